@@ -1,0 +1,40 @@
+// Downclearrecord: one short frame that tells the scale to clear its records.
+#include "api/export_frame.h"
+#include "link/frame_codec.h"
+#include "norvatelix.h"
+
+namespace nvx::api {
+
+namespace {
+
+constexpr int kAttempts = 3;  // over either link
+
+int32_t ClearRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t show_msg) {
+  ExportCall call(show_msg);
+  if (const int32_t r = call.ChooseLink(port_no, scale_no, ip); r != ResultOk) return r;
+  call.SetFrameFields(link::CmdClearRecords, 1);
+  if (const int32_t r = call.OpenLink(port_no); r != ResultOk) return r;
+  call.Progress(LinkText("正在发送清记录命令", "正在清记录命令").For(call.state()));
+
+  link::LinkState& s = call.state();
+  link::BuildShortFrame(static_cast<uint8_t>(s.HeaderByte), static_cast<uint8_t>(s.ScaleNoByte),
+                        static_cast<uint8_t>(s.CommandCode), s.RecordsPerFrame, s.RecordIndex,
+                        s.FrameBuffer, s.FrameLength);
+  if (!call.SendBuiltFrame(kAttempts, kAttempts)) {
+    call.Finish("发送清记录命令失败");
+    return ResultSendFailed;
+  }
+  call.Finish("发送清记录命令成功");
+  return ResultOk;
+}
+
+}  // namespace
+
+}  // namespace nvx::api
+
+extern "C" NVX_API int32_t NVX_CALL Downclearrecord(int32_t /*Reserved*/, int32_t ScaleNo,
+                                                    const char* IP, int32_t PortNo,
+                                                    int32_t ShowMsg, int32_t /*QueryVersion*/) {
+  return nvx::api::RunExport(
+      [&] { return nvx::api::ClearRecords(ScaleNo, IP, PortNo, ShowMsg); });
+}

@@ -1,0 +1,87 @@
+#include "api/download.h"
+
+#include <string>
+
+#include "link/version_query.h"
+#include "platform/platform.h"
+
+namespace nvx::api {
+
+bool AsksVersion(VersionStep step, const DownloadArgs& args) {
+  switch (step) {
+    case VersionStep::kNever:
+      return false;
+    case VersionStep::kWhenQueryVersionIsSet:
+      return args.QueryVersion > 0;
+    case VersionStep::kAlways:
+      return true;
+  }
+  return false;
+}
+
+int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) {
+  ExportCall call(args.ShowMsg);
+  link::LinkState& s = call.state();
+
+  const std::string file_name = args.FileName != nullptr ? args.FileName : "";
+  if (!platform::FileExists(file_name)) {
+    link::ShowMessageIfAsked(platform::HostTextToUtf8(file_name) + "文件不存在");
+    return ResultNoInput;
+  }
+  if (const int32_t r = call.ChooseLink(args.PortNo, args.ScaleNo, args.IP); r != ResultOk) {
+    return r;
+  }
+  if (AsksVersion(settings.version_step, args)) {
+    if (const int32_t r = link::RequestVersion(); r != ResultOk) {
+      link::ShowMessageIfAsked("要秤的版本号失败!");
+      return r;
+    }
+  }
+  if (const char* message = settings.unsupported(args, s)) {
+    link::ShowMessageIfAsked(message);
+    return ResultNotSupported;
+  }
+
+  const DownloadPlan plan = settings.plan(args, s);
+  records::RecordList& list = call.CreateRecordList();
+  s.FieldSeparator = static_cast<uint8_t>(args.Separator & 0xFF);
+  call.Progress("正在读文件" + platform::HostTextToUtf8(file_name));
+  try {
+    plan.loader(list, file_name);
+  } catch (const records::InputFileError&) {
+    link::ShowMessageIfAsked(platform::HostTextToUtf8(file_name) + "文件读取失败");
+    return ResultInternalError;
+  }
+  if (list.empty()) {
+    if (settings.empty_list != nullptr) link::ShowMessageIfAsked(settings.empty_list);
+    return ResultNoInput;
+  }
+
+  call.SetFrameFields(settings.command, plan.records_per_frame);
+  if (const int32_t r = call.OpenLink(args.PortNo); r != ResultOk) return r;
+  call.Progress(settings.link_open.For(s));
+
+  while (s.RecordIndex <= list.size()) {
+    call.Progress(std::string("正在发送第") + std::to_string(s.RecordIndex) +
+                  settings.frame_tail.For(s));
+    plan.builder(list, s);
+    if (!call.SendBuiltFrame(settings.tcp_attempts, settings.serial_attempts)) {
+      call.Finish(settings.failure);
+      return ResultSendFailed;
+    }
+    // RecordIndex is 16-bit: a list that fills it has been sent whole.
+    if (s.RecordIndex == 0) break;
+  }
+  if (settings.closing_frame) {
+    records::BuildClosingFrame(s);
+    if (!call.SendBuiltFrame(settings.tcp_attempts, settings.serial_attempts)) {
+      call.Finish(settings.failure);
+      return ResultSendFailed;
+    }
+  }
+  const int32_t sent = static_cast<uint16_t>(s.RecordIndex - 1);
+  call.Finish(settings.success_head + std::to_string(sent) + settings.success_tail);
+  return sent;
+}
+
+}  // namespace nvx::api

@@ -1,0 +1,77 @@
+// What every exported function shares: the control word, the show flag, the
+// choice of link and the probe, the frame fields, opening the link, sending a
+// frame with its attempts, the progress window, and the release of all of it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "api/results.h"
+#include "link/link_state.h"
+#include "platform/platform.h"
+
+namespace nvx::records {
+class RecordList;
+}
+
+namespace nvx::api {
+
+// A text that may differ between the TCP/IP and the serial link.
+struct LinkText {
+  LinkText(const char* both) : tcp(both), serial(both) {}  // NOLINT: one text for both links
+  LinkText(const char* tcp_text, const char* serial_text) : tcp(tcp_text), serial(serial_text) {}
+  const char* For(const link::LinkState& s) const { return s.LinkIsTcp == 1 ? tcp : serial; }
+  const char* tcp;
+  const char* serial;
+};
+
+// One exported call from the control word to the release. The destructor
+// releases, in this order: the link, the record list, the progress window.
+class ExportCall {
+ public:
+  explicit ExportCall(int32_t show_msg);
+  ~ExportCall();
+  ExportCall(const ExportCall&) = delete;
+  ExportCall& operator=(const ExportCall&) = delete;
+
+  link::LinkState& state() { return link::Link(); }
+  bool tcp() const { return link::Link().LinkIsTcp == 1; }
+
+  // PortNo 0: TCP/IP to IP after the ICMP probe; else the serial port COM<PortNo>.
+  // ResultNoNetwork when no echo was answered.
+  int32_t ChooseLink(int32_t port_no, int32_t scale_no, const char* ip);
+  // Header and station bytes, the command, a fresh frame buffer, index 1.
+  void SetFrameFields(uint8_t command, uint8_t records_per_frame,
+                      std::size_t buffer_size = link::kFrameBufferSize);
+  // ResultLinkFailed after its message when the link does not open.
+  int32_t OpenLink(int32_t port_no);
+  // Sends the frame in FrameBuffer with the attempts of the link in use.
+  bool SendBuiltFrame(int tcp_attempts, int serial_attempts);
+
+  // The record list of a download, released after the link.
+  records::RecordList& CreateRecordList();
+
+  void Progress(const std::string& text);
+  void HideProgress();
+  // Hides the progress window, then shows the final message of the call.
+  void Finish(const std::string& message);
+
+ private:
+  std::unique_ptr<records::RecordList> records_;
+};
+
+// Runs one exported function: ResultBusy at once while another call runs, and
+// ResultInternalError for any failure that no step turned into a result.
+template <typename Body>
+int32_t RunExport(Body&& body) noexcept;
+
+int32_t RunExportImpl(int32_t (*thunk)(void*), void* body) noexcept;
+
+template <typename Body>
+int32_t RunExport(Body&& body) noexcept {
+  auto thunk = [](void* b) -> int32_t { return (*static_cast<Body*>(b))(); };
+  return RunExportImpl(thunk, &body);
+}
+
+}  // namespace nvx::api

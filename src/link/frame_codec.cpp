@@ -1,0 +1,144 @@
+#include "link/frame_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nvx::link {
+
+namespace {
+
+constexpr uint8_t kNibbleBase = 0x30;
+
+uint8_t NibbleAt(const ReplyBuffer& buffer, int32_t pos) {
+  if (pos < 0 || static_cast<std::size_t>(pos) >= buffer.size()) return 0;
+  const uint8_t c = buffer[static_cast<std::size_t>(pos)];
+  return c < kNibbleBase ? 0 : static_cast<uint8_t>(c - kNibbleBase);
+}
+
+uint8_t ByteAt(const ReplyBuffer& buffer, int32_t pos) {
+  return static_cast<uint8_t>((NibbleAt(buffer, pos) << 4) + NibbleAt(buffer, pos + 1));
+}
+
+bool IsNibbleChar(uint8_t c) { return c >= kNibbleBase; }
+
+}  // namespace
+
+void PutByte(int32_t& pos, uint8_t b, std::vector<uint8_t>& buffer) {
+  buffer.at(static_cast<std::size_t>(pos)) = static_cast<uint8_t>(kNibbleBase + (b >> 4));
+  buffer.at(static_cast<std::size_t>(pos) + 1) = static_cast<uint8_t>(kNibbleBase + (b & 0x0F));
+  pos += 2;
+}
+
+FrameWriter::FrameWriter(std::vector<uint8_t>& buffer) : buffer_(buffer) {
+  buffer_.at(0) = static_cast<uint8_t>(kStx);
+}
+
+void FrameWriter::Byte(uint8_t b) {
+  PutByte(pos_, b, buffer_);
+  sum_ = static_cast<uint8_t>(sum_ + b);
+}
+
+void FrameWriter::Word(uint16_t w) {
+  Byte(static_cast<uint8_t>(w >> 8));
+  Byte(static_cast<uint8_t>(w & 0xFF));
+}
+
+int32_t FrameWriter::Finish() {
+  PutByte(pos_, static_cast<uint8_t>(~sum_), buffer_);
+  buffer_.at(static_cast<std::size_t>(pos_)) = static_cast<uint8_t>(kEtx);
+  return pos_ + 1;
+}
+
+void BuildShortFrame(uint8_t header, uint8_t station, uint8_t command, uint8_t count,
+                     uint16_t index, std::vector<uint8_t>& buffer, int32_t& length) {
+  FrameWriter frame(buffer);
+  frame.Byte(header);
+  frame.Byte(header);
+  frame.Byte(station);
+  frame.Byte(station);
+  frame.Byte(command);
+  frame.Word(index);
+  frame.Byte(count);
+  length = frame.Finish();
+}
+
+int32_t TextToBuffer(const std::string& text, uint8_t* buffer, std::size_t size) {
+  std::memset(buffer, 0, size);
+  const std::size_t n = std::min(size, text.size());
+  std::memcpy(buffer, text.data(), n);
+  return static_cast<int32_t>(n);
+}
+
+int32_t ReplyToBuffer(const std::string& text, ReplyBuffer& buffer) {
+  return TextToBuffer(text, buffer.data(), buffer.size());
+}
+
+bool ExtractFrame(std::string& text) {
+  const std::size_t p = text.find(kStx);
+  if (p == std::string::npos) return false;
+  const std::size_t q = text.find(kEtx);
+  if (q == std::string::npos || q < p) return false;
+  text = SubStrOrWhole(text, static_cast<int32_t>(p) + 1, static_cast<int32_t>(q - p + 1));
+  return true;
+}
+
+void GetByte(int32_t& pos, uint8_t& b, const ReplyBuffer& buffer) {
+  b = ByteAt(buffer, pos);
+  pos += 2;
+}
+
+bool CheckFrameSum(const ReplyBuffer& buffer, int32_t length) {
+  const auto len = static_cast<std::size_t>(std::clamp<int32_t>(length, 0, kReplyBufferSize));
+  if (len == 0 || buffer[0] != static_cast<uint8_t>(kStx)) return false;
+  auto etx_at = [&](std::size_t p) { return p < len && buffer[p] == static_cast<uint8_t>(kEtx); };
+  uint8_t sum = 0;
+  std::size_t p = 1;
+  while (!etx_at(p + 2)) {
+    if (p + 1 >= len) return false;
+    if (!IsNibbleChar(buffer[p]) || !IsNibbleChar(buffer[p + 1])) return false;
+    sum = static_cast<uint8_t>(sum + ByteAt(buffer, static_cast<int32_t>(p)));
+    p += 2;
+  }
+  if (!IsNibbleChar(buffer[p]) || !IsNibbleChar(buffer[p + 1])) return false;
+  return static_cast<uint8_t>(~sum) == ByteAt(buffer, static_cast<int32_t>(p));
+}
+
+std::string GetTextField(int32_t& pos, int32_t count, const ReplyBuffer& buffer) {
+  std::string text;
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t b = 0;
+    GetByte(pos, b, buffer);
+    text.push_back(static_cast<char>(b));
+  }
+  auto blank = [](char c) { return static_cast<uint8_t>(c) <= 0x20; };
+  const auto first = std::find_if_not(text.begin(), text.end(), blank);
+  const auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+std::string GetVersionText(const ReplyBuffer& buffer) {
+  int32_t pos = 17;
+  return GetTextField(pos, 8, buffer);
+}
+
+uint8_t GetReplyStatus(const ReplyBuffer& buffer) { return ByteAt(buffer, 9); }
+
+uint16_t GetReplyIndex(const ReplyBuffer& buffer) {
+  return static_cast<uint16_t>((ByteAt(buffer, 11) << 8) | ByteAt(buffer, 13));
+}
+
+uint8_t GetReplyCount(const ReplyBuffer& buffer) { return ByteAt(buffer, 15); }
+
+std::string SubStrOrEmpty(const std::string& text, int32_t start, int32_t count) {
+  if (start < 1 || count < 0) return {};
+  if (text.size() < static_cast<std::size_t>(start) + static_cast<std::size_t>(count) - 1) return {};
+  return text.substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(count));
+}
+
+std::string SubStrOrWhole(const std::string& text, int32_t start, int32_t count) {
+  if (start < 1 || count < 0) return text;
+  if (text.size() < static_cast<std::size_t>(start) + static_cast<std::size_t>(count) - 1) return text;
+  return text.substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(count));
+}
+
+}  // namespace nvx::link

@@ -1,0 +1,71 @@
+// The frame: STX, logical bytes each sent as two nibble characters ('0' + nibble,
+// high nibble first), ETX. The last logical byte is the checksum, the complement
+// of the 8-bit sum of the bytes before it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nvx::link {
+
+constexpr char kStx = 0x02;
+constexpr char kEtx = 0x03;
+constexpr std::size_t kReplyBufferSize = 10001;
+constexpr int32_t kShortFrameLength = 20;
+
+using ReplyBuffer = std::array<uint8_t, kReplyBufferSize>;
+
+// Writes B as two nibble characters at Pos; Pos advances by 2.
+void PutByte(int32_t& pos, uint8_t b, std::vector<uint8_t>& buffer);
+
+// Writes a frame into a buffer: STX, then logical bytes summed as they go, then
+// the checksum and ETX. Every frame builder writes through it.
+class FrameWriter {
+ public:
+  explicit FrameWriter(std::vector<uint8_t>& buffer);
+  void Byte(uint8_t b);
+  void Word(uint16_t w);  // most significant byte first
+  // Writes the checksum and ETX; returns the frame's length in characters.
+  int32_t Finish();
+
+ private:
+  std::vector<uint8_t>& buffer_;
+  int32_t pos_ = 1;
+  uint8_t sum_ = 0;
+};
+
+// Header twice, station twice, command, index, count, checksum: 20 characters.
+// The count comes before the index in the arguments; the frame carries the index first.
+void BuildShortFrame(uint8_t header, uint8_t station, uint8_t command, uint8_t count,
+                     uint16_t index, std::vector<uint8_t>& buffer, int32_t& length);
+
+// Zero-fills the buffer and copies in at most its size of the text; returns the count copied.
+int32_t TextToBuffer(const std::string& text, uint8_t* buffer, std::size_t size);
+int32_t ReplyToBuffer(const std::string& text, ReplyBuffer& buffer);
+
+// Cuts Text down to its first STX..ETX; false (Text unchanged) when it holds none.
+bool ExtractFrame(std::string& text);
+
+// Reads the logical byte at Pos; Pos advances by 2. A character below '0', or a
+// position past the buffer, reads as the nibble 0.
+void GetByte(int32_t& pos, uint8_t& b, const ReplyBuffer& buffer);
+
+// True when the first `length` characters of the buffer are a frame with a right checksum.
+bool CheckFrameSum(const ReplyBuffer& buffer, int32_t length);
+
+// Count logical bytes from Pos as characters, with bytes of 0x20 and below trimmed from both ends.
+std::string GetTextField(int32_t& pos, int32_t count, const ReplyBuffer& buffer);
+std::string GetVersionText(const ReplyBuffer& buffer);
+uint8_t GetReplyStatus(const ReplyBuffer& buffer);
+uint16_t GetReplyIndex(const ReplyBuffer& buffer);
+uint8_t GetReplyCount(const ReplyBuffer& buffer);
+
+// Count characters from the 1-based Start; the empty text, or the whole text,
+// when Text is too short.
+std::string SubStrOrEmpty(const std::string& text, int32_t start, int32_t count);
+std::string SubStrOrWhole(const std::string& text, int32_t start, int32_t count);
+
+}  // namespace nvx::link

@@ -1,0 +1,33 @@
+#include "link/link_state.h"
+
+#include <algorithm>
+
+namespace nvx::link {
+
+LinkState& Link() {
+  static LinkState state;
+  return state;
+}
+
+platform::Transport* LinkState::ActiveLink() const {
+  return LinkIsTcp == 1 ? ClientSocket.get() : SerialPort.get();
+}
+
+void LinkState::TakeFrameText() {
+  const auto n = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(FrameLength, 0)), 0,
+                                         FrameBuffer.size());
+  FrameText.assign(FrameBuffer.begin(), FrameBuffer.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void LinkState::FreshFrameBuffer(std::size_t size) { FrameBuffer.assign(size, 0); }
+
+void LinkState::ReleaseLinks() {
+  ClientSocket.reset();
+  SerialPort.reset();
+}
+
+void ShowMessageIfAsked(const std::string& text) {
+  if (Link().ShowMsgFlag == 1) platform::ShowMessage(text);
+}
+
+}  // namespace nvx::link

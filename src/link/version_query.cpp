@@ -1,0 +1,58 @@
+#include "link/version_query.h"
+
+#include "link/exchange.h"
+#include "link/link_state.h"
+
+namespace nvx::link {
+
+namespace {
+
+constexpr int kTcpAttempts = 3;
+constexpr int kSerialAttempts = 1;
+
+// The query's link lives only inside the query.
+struct LinkRelease {
+  ~LinkRelease() { Link().ReleaseLinks(); }
+};
+
+}  // namespace
+
+int32_t RequestVersion() {
+  LinkState& s = Link();
+  s.HeaderByte = 0;
+  s.ScaleNoByte = s.LinkIsTcp == 1 ? 1 : s.SerialScaleNo;
+  s.RecordsPerFrame = 1;
+  s.RecordIndex = 1;
+  s.CommandCode = CmdVersion;
+  if (s.FrameBuffer.size() != kFrameBufferSize) s.FrameBuffer.resize(kFrameBufferSize);
+  BuildShortFrame(static_cast<uint8_t>(s.HeaderByte), static_cast<uint8_t>(s.ScaleNoByte),
+                  static_cast<uint8_t>(s.CommandCode), s.RecordsPerFrame, s.RecordIndex,
+                  s.FrameBuffer, s.FrameLength);
+  s.TakeFrameText();
+
+  LinkRelease release;
+  if (s.LinkIsTcp == 1) {
+    switch (OpenClientSocket()) {
+      case SocketOpen::kRaised:
+        ShowMessageIfAsked("打开socket失败");
+        return -2;
+      case SocketOpen::kNotActive:
+        ShowMessageIfAsked("socket链接失败");
+        return -2;
+      case SocketOpen::kOpen:
+        break;
+    }
+    if (SendWithAttempts(s.FrameText, kTcpAttempts)) return 0;
+  } else {
+    if (!OpenSerialPort(s.VersionComPort)) {
+      ShowMessageIfAsked("与秤通讯失败");
+      return -2;
+    }
+    // No progress window is on the screen yet: every caller asks before its first text.
+    if (SendWithAttempts(s.FrameText, kSerialAttempts)) return 0;
+  }
+  ShowMessageIfAsked("要秤的版本号失败");
+  return -3;
+}
+
+}  // namespace nvx::link

@@ -1,0 +1,72 @@
+// The records of one download: fixed-size blocks of wire bytes in the order of
+// the accepted lines, read by a loader and cut into frames by a builder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "link/link_state.h"
+
+namespace nvx::records {
+
+class RecordList {
+ public:
+  // Appends one record; every record of a list has the size of the first.
+  void Append(const std::vector<uint8_t>& record);
+  // Appends records of zero bytes until the list holds `count`.
+  void ZeroFill(std::size_t count, std::size_t record_size);
+
+  std::size_t size() const { return record_size_ == 0 ? 0 : bytes_.size() / record_size_; }
+  bool empty() const { return size() == 0; }
+  std::size_t record_size() const { return record_size_; }
+  // Record p + 1 of the download (p counted from 0).
+  const uint8_t* At(std::size_t p) const { return bytes_.data() + p * record_size_; }
+
+ private:
+  std::size_t record_size_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
+// How one kind of record is read from the host's file.
+struct RecordKind {
+  std::size_t record_size;  // wire bytes per record
+  // Fills one record from a host line (never blank); false drops the line.
+  bool (*fill)(const std::string& line, uint8_t separator, std::vector<uint8_t>& record);
+  std::size_t limit = 0;       // stop reading once the list holds this many; 0: no limit
+  std::size_t table_size = 0;  // fixed-size tables: zero records up to this size
+};
+
+// Raised when the host's file cannot be opened or read.
+class InputFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the host's file into the list, one record per accepted line.
+void LoadRecords(RecordList& list, const std::string& file_name, const RecordKind& kind);
+
+// Writes the next data frame, from record RecordIndex on, and advances RecordIndex.
+void BuildDataFrame(const RecordList& list, link::LinkState& s);
+
+// The frame after the last data frame: index RecordIndex - 1, count 0.
+void BuildClosingFrame(link::LinkState& s);
+
+using Loader = void (*)(RecordList& list, const std::string& file_name);
+using Builder = void (*)(const RecordList& list, link::LinkState& s);
+
+// Big-endian writers for filling records.
+inline void Put16(std::vector<uint8_t>& r, std::size_t at, uint32_t v) {
+  r[at] = static_cast<uint8_t>(v >> 8);
+  r[at + 1] = static_cast<uint8_t>(v);
+}
+inline void Put32(std::vector<uint8_t>& r, std::size_t at, uint32_t v) {
+  r[at] = static_cast<uint8_t>(v >> 24);
+  r[at + 1] = static_cast<uint8_t>(v >> 16);
+  r[at + 2] = static_cast<uint8_t>(v >> 8);
+  r[at + 3] = static_cast<uint8_t>(v);
+}
+
+}  // namespace nvx::records
