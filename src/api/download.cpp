@@ -50,7 +50,7 @@ int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) 
     plan.loader(list, file_name);
   } catch (const records::InputFileError&) {
     link::ShowMessageIfAsked(platform::HostTextToUtf8(file_name) + "文件读取失败");
-    return ResultInternalError;
+    return ResultNoInput;  // the file is there but gives nothing to send
   }
   if (list.empty()) {
     if (settings.empty_list != nullptr) link::ShowMessageIfAsked(settings.empty_list);

@@ -20,6 +20,7 @@ void ShowMessage(const std::string& text);
 std::unique_ptr<ProgressWindow> CreateProgressWindow();
 std::string ExecutableFolder();
 bool FileExists(const std::string& path);
+bool TruncateFile(const std::string& path, uint64_t size);
 std::string HostTextToUtf8(const std::string& text);
 std::tm LocalTime();
 void SetFpuControlWord(uint16_t word);

@@ -73,6 +73,10 @@ std::string ExecutableFolder() { return backend::ExecutableFolder(); }
 
 bool FileExists(const std::string& path) { return backend::FileExists(path); }
 
+bool TruncateFile(const std::string& path, uint64_t size) {
+  return backend::TruncateFile(path, size);
+}
+
 std::string HostTextToUtf8(const std::string& text) { return backend::HostTextToUtf8(text); }
 
 std::tm LocalTime() {

@@ -83,6 +83,9 @@ std::string ExecutableFolder();
 // True when `path` names an existing file (a folder does not count).
 bool FileExists(const std::string& path);
 
+// Cuts an existing file back to `size` bytes. False when it cannot.
+bool TruncateFile(const std::string& path, uint64_t size);
+
 // The host's text (the ANSI code page on Windows, bytes as they are elsewhere) as UTF-8.
 std::string HostTextToUtf8(const std::string& text);
 

@@ -38,6 +38,29 @@ std::string GetField(const std::string& line, int32_t n, uint8_t separator) {
   return field.empty() ? "0" : field;
 }
 
+void GetFields(std::string_view line, uint8_t separator, std::size_t count,
+               std::vector<std::string_view>& fields) {
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && Blank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && Blank(t.back())) t.remove_suffix(1);
+    return t;
+  };
+  static constexpr std::string_view kZero = "0";
+  fields.clear();
+  fields.reserve(count);
+  std::string_view rest = trim(line);
+  while (fields.size() < count) {
+    const std::size_t at = rest.find(static_cast<char>(separator));
+    if (at == std::string_view::npos) {
+      fields.resize(count, rest.empty() ? kZero : rest);  // every further field is the rest
+      break;
+    }
+    const std::string_view field = trim(rest.substr(0, at));
+    fields.push_back(field.empty() ? kZero : field);
+    rest = trim(rest.substr(at + 1));
+  }
+}
+
 std::string CopyBefore(const std::string& text, char ch) {
   const std::size_t at = text.find(ch);
   return at == std::string::npos ? std::string() : text.substr(0, at);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace nvx::records {
 
@@ -13,6 +15,11 @@ std::string Trim(const std::string& text);
 
 // Field N (from 1) of the line, trimmed; "0" when empty; the last field for N past it.
 std::string GetField(const std::string& line, int32_t n, uint8_t separator);
+
+// Fields 1 to Count of the line in one pass, each as GetField gives it; the
+// views point into the line, or at a static "0". For lines of many fields.
+void GetFields(std::string_view line, uint8_t separator, std::size_t count,
+               std::vector<std::string_view>& fields);
 
 std::string CopyBefore(const std::string& text, char ch);
 std::string CopyAfter(const std::string& text, char ch);

@@ -47,10 +47,13 @@ class ClearRecordsTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(test::OpenFdCount(), fds_before) << "a socket, port or file was left open";
-    EXPECT_EQ(platform::GetFpuControlWord() & ~0x40, 0x133F);
+    if (in_process) {
+      EXPECT_EQ(platform::GetFpuControlWord() & ~0x40, 0x133F);
+    }
     platform::TestSeam() = {};
   }
 
+  bool in_process = true;  // the call ran on this thread
   Shown shown;
   int fds_before = 0;
 };
@@ -163,9 +166,10 @@ TEST_F(ClearRecordsTest, OnlyShowMsgOneShowsAnything) {
 }
 
 TEST_F(ClearRecordsTest, ThroughTheSharedLibraryAndTheExampleHost) {
+  in_process = false;
   SimProcess sim = SimProcess::Tcp("127.2.5.1");
-  const std::string command = std::string(NVX_HOST_PATH) + " --library " + NVX_LIBRARY_PATH +
-                              " Downclearrecord 0 1 127.2.5.1 0 1 0 2>&1";
+  const std::string command = std::string(NVX_HOST_PATH) + " --show-fpu --library " +
+                              NVX_LIBRARY_PATH + " Downclearrecord 0 1 127.2.5.1 0 1 0 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;
@@ -175,6 +179,7 @@ TEST_F(ClearRecordsTest, ThroughTheSharedLibraryAndTheExampleHost) {
   EXPECT_NE(out.find("progress: 正在发送清记录命令"), std::string::npos) << out;
   EXPECT_NE(out.find("message: 发送清记录命令成功"), std::string::npos) << out;
   EXPECT_NE(out.find("\n0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("fpu 0x137f"), std::string::npos) << out;
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>{kTcpFrame});
 }
 

@@ -1,0 +1,56 @@
+// Downclearrecordpass: hands the scale the password that guards the clearing of
+// its records. The password goes into no message, progress text or log.
+#include "api/export_frame.h"
+#include "link/version_query.h"
+#include "norvatelix.h"
+#include "records/password_frame.h"
+
+namespace nvx::api {
+
+namespace {
+
+constexpr int kAttempts = 3;  // over either link
+
+int32_t SendClearPassword(int32_t scale_no, const char* ip, int32_t port_no, int32_t show_msg,
+                          int32_t query_version, int32_t password) {
+  ExportCall call(show_msg);
+  if (const int32_t r = call.ChooseLink(port_no, scale_no, ip); r != ResultOk) return r;
+  if (query_version <= 0) {
+    link::ShowMessageIfAsked("此秤没有清楚记录密码功能!");
+    return ResultNotSupported;
+  }
+  // Only the answer counts: every scale that answers, refusing or not, gets the password.
+  if (const int32_t r = link::RequestVersion(); r != ResultOk) {
+    link::ShowMessageIfAsked("要秤的版本号失败!");
+    return r;
+  }
+
+  link::LinkState& s = call.state();
+  s.ClearPassword = password;
+  call.SetFrameFields(link::CmdClearPassword, 1);
+  if (const int32_t r = call.OpenLink(port_no); r != ResultOk) return r;
+  call.Progress(LinkText("正在发送清记录密码", "正在清记录密码").For(s));
+
+  records::BuildClearPasswordFrame(
+      static_cast<uint8_t>(s.HeaderByte), static_cast<uint8_t>(s.ScaleNoByte),
+      static_cast<uint8_t>(s.CommandCode), s.FrameBuffer, s.FrameLength);
+  if (!call.SendBuiltFrame(kAttempts, kAttempts)) {
+    call.Finish("发送清记录密码失败");
+    return ResultSendFailed;
+  }
+  call.Finish("发送清记录密码成功");
+  return ResultOk;
+}
+
+}  // namespace
+
+}  // namespace nvx::api
+
+extern "C" NVX_API int32_t NVX_CALL Downclearrecordpass(int32_t /*Reserved*/, int32_t ScaleNo,
+                                                        const char* IP, int32_t PortNo,
+                                                        int32_t ShowMsg, int32_t QueryVersion,
+                                                        int32_t Password) {
+  return nvx::api::RunExport([&] {
+    return nvx::api::SendClearPassword(ScaleNo, IP, PortNo, ShowMsg, QueryVersion, Password);
+  });
+}

@@ -1,0 +1,52 @@
+// DownDateTime: sets the scale's clock to the computer's local date and time.
+// Unlike the other commands it opens its link before it sets the frame fields,
+// so the clock is read only once the scale can be reached.
+#include "api/export_frame.h"
+#include "norvatelix.h"
+#include "records/datetime_frame.h"
+
+namespace nvx::api {
+
+namespace {
+
+constexpr int kTcpAttempts = 3;
+constexpr int kSerialAttempts = 1;
+constexpr std::size_t kSerialFrameBufferSize = 256;
+
+int32_t SetDateTime(int32_t scale_no, const char* ip, int32_t port_no, int32_t show_msg) {
+  ExportCall call(show_msg);
+  if (const int32_t r = call.ChooseLink(port_no, scale_no, ip); r != ResultOk) return r;
+  if (const int32_t r = call.OpenLink(port_no); r != ResultOk) return r;
+  call.Progress("正在发送日期");
+
+  // Only the fields this frame needs: the record index and count stay as they were.
+  link::LinkState& s = call.state();
+  s.HeaderByte = 0;
+  s.ScaleNoByte = call.tcp() ? 1 : s.SerialScaleNo;
+  s.CommandCode = link::CmdDateTime;
+  if (call.tcp()) {
+    s.FrameBuffer.resize(link::kFrameBufferSize);
+  } else {
+    s.FreshFrameBuffer(kSerialFrameBufferSize);
+  }
+
+  // The clock is read here; a repeated attempt resends this same text.
+  records::BuildDateTimeFrame(static_cast<uint8_t>(s.HeaderByte),
+                              static_cast<uint8_t>(s.ScaleNoByte),
+                              static_cast<uint8_t>(s.CommandCode), s.FrameBuffer, s.FrameLength);
+  if (!call.SendBuiltFrame(kTcpAttempts, kSerialAttempts)) {
+    call.Finish("传送日期失败");
+    return ResultSendFailed;
+  }
+  call.Finish("传送日期成功");
+  return ResultOk;
+}
+
+}  // namespace
+
+}  // namespace nvx::api
+
+extern "C" NVX_API int32_t NVX_CALL DownDateTime(int32_t /*Reserved*/, int32_t ScaleNo,
+                                                 const char* IP, int32_t PortNo, int32_t ShowMsg) {
+  return nvx::api::RunExport([&] { return nvx::api::SetDateTime(ScaleNo, IP, PortNo, ShowMsg); });
+}

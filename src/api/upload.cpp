@@ -1,0 +1,80 @@
+// UPRecord: the scale's stored records, block by block, into Record.txt (sale
+// records of a kind "d" scale) or Recordtj.txt (statistics of any other kind)
+// in the host executable's folder.
+#include <cstdio>
+#include <string>
+
+#include "api/export_frame.h"
+#include "link/frame_codec.h"
+#include "link/upload_rule.h"
+#include "link/version_query.h"
+#include "norvatelix.h"
+#include "platform/platform.h"
+#include "records/upload_records.h"
+
+namespace nvx::api {
+
+namespace {
+
+constexpr int kAttempts = 3;  // over either link
+constexpr uint8_t kSalesPerRequest = 10;
+constexpr uint8_t kStatisticsPerRequest = 16;
+
+int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t show_msg,
+                      int32_t query_version) {
+  ExportCall call(show_msg);
+  if (const int32_t r = call.ChooseLink(port_no, scale_no, ip); r != ResultOk) return r;
+  if (query_version <= 0) {
+    link::ShowMessageIfAsked("此秤没有不能上传记录!");
+    return ResultNotSupported;
+  }
+  if (const int32_t r = link::RequestVersion(); r != ResultOk) {
+    link::ShowMessageIfAsked("要秤的版本号失败!");
+    return r;
+  }
+
+  link::LinkState& s = call.state();
+  // A serial link has no address: its lines end with an empty field, not with
+  // the address of an earlier TCP/IP call.
+  if (!call.tcp()) s.IPText.clear();
+  const bool sales = s.ScaleKind == "d";
+  s.OutputFileName = platform::ExecutableFolder() + (sales ? "Record.txt" : "Recordtj.txt");
+  // Lines appended to an earlier upload's file would pass for this one's.
+  if (platform::FileExists(s.OutputFileName) && std::remove(s.OutputFileName.c_str()) != 0) {
+    link::ShowMessageIfAsked("无法删除文件 " + platform::HostTextToUtf8(s.OutputFileName));
+    return ResultInternalError;
+  }
+
+  call.SetFrameFields(link::CmdUpload, sales ? kSalesPerRequest : kStatisticsPerRequest);
+  s.ReceivedCount = 0;
+  s.MoreRecords = 1;
+  if (const int32_t r = call.OpenLink(port_no); r != ResultOk) return r;
+  call.Progress("正在上传记录");
+
+  const link::ReplyHandler upload_rule = link::UploadRule(records::DecodeUploadBlock);
+  do {
+    call.Progress("正在接收第" + std::to_string(s.ReceivedCount + 1) + "条记录");
+    link::BuildShortFrame(static_cast<uint8_t>(s.HeaderByte), static_cast<uint8_t>(s.ScaleNoByte),
+                          static_cast<uint8_t>(s.CommandCode), s.RecordsPerFrame, s.RecordIndex,
+                          s.FrameBuffer, s.FrameLength);
+    s.TakeFrameText();
+    if (!link::SendWithAttempts(s.FrameText, kAttempts, upload_rule)) {
+      call.Finish(sales ? "上传记录失败" : "上传统计失败");
+      return ResultSendFailed;
+    }
+  } while (s.MoreRecords == 1);
+
+  call.Finish("共接受" + std::to_string(s.ReceivedCount) + "记录");
+  return s.ReceivedCount;
+}
+
+}  // namespace
+
+}  // namespace nvx::api
+
+extern "C" NVX_API int32_t NVX_CALL UPRecord(int32_t /*Reserved*/, int32_t ScaleNo, const char* IP,
+                                             int32_t PortNo, int32_t ShowMsg,
+                                             int32_t QueryVersion) {
+  return nvx::api::RunExport(
+      [&] { return nvx::api::UploadRecords(ScaleNo, IP, PortNo, ShowMsg, QueryVersion); });
+}

@@ -1,0 +1,114 @@
+// The rest of the host's world on Linux: the clock, the user's eye (standard
+// error), files, texts and the x87 control word.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace nvx::platform::backend {
+namespace {
+
+// One write per line where the system allows it, so lines of different
+// threads or processes never interleave.
+void WriteLine(const std::string& line) {
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nobody is listening; a message must not fail the call
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// There is no window on Linux: each text shown goes to standard error, and
+// hiding or closing the window shows nothing.
+class StderrProgress final : public ProgressWindow {
+ public:
+  void Show(const std::string& text) override { WriteLine("Norvatelix progress: " + text + "\n"); }
+  void Hide() override {}
+};
+
+}  // namespace
+
+uint32_t TickCount() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const uint64_t ms =
+      static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(ms);  // wraps like a 32-bit tick counter
+}
+
+void DispatchMessages() {}  // no window messages on Linux
+
+void ShowMessage(const std::string& text) { WriteLine("Norvatelix message: " + text + "\n"); }
+
+std::unique_ptr<ProgressWindow> CreateProgressWindow() {
+  return std::make_unique<StderrProgress>();
+}
+
+std::string ExecutableFolder() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      const std::string path(buffer.data(), static_cast<std::size_t>(n));
+      const std::size_t slash = path.rfind('/');
+      return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    }
+    buffer.resize(buffer.size() * 2);  // the path may have been cut: try again
+  }
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool TruncateFile(const std::string& path, uint64_t size) {
+  int r = 0;
+  do {
+    r = ::truncate(path.c_str(), static_cast<off_t>(size));
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+// Linux file names and texts are UTF-8 already.
+std::string HostTextToUtf8(const std::string& text) { return text; }
+
+std::tm LocalTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return local;
+}
+
+#if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__)
+
+void SetFpuControlWord(uint16_t word) { __asm__ __volatile__("fldcw %0" : : "m"(word)); }
+
+uint16_t GetFpuControlWord() {
+  uint16_t word = 0;
+  __asm__ __volatile__("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+#else
+
+// No x87 unit: the word is only kept, per thread like the real one, so that
+// the reader gives back what was written.
+namespace {
+thread_local uint16_t fpu_control_word = 0x037F;
+}
+
+void SetFpuControlWord(uint16_t word) { fpu_control_word = word; }
+
+uint16_t GetFpuControlWord() { return fpu_control_word; }
+
+#endif
+
+}  // namespace nvx::platform::backend

@@ -1,0 +1,130 @@
+// The TCP client to a scale: a bounded connect, then a blocking socket that is
+// read without waiting.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "platform/backend.h"
+#include "platform/posix/fd.h"
+
+namespace nvx::platform::backend {
+namespace {
+
+using posix::Deadline;
+using posix::UniqueFd;
+
+// One Receive takes at most this much, so a peer that never stops sending
+// cannot hold the caller inside it.
+constexpr std::size_t kMaxReceive = 64 * 1024;
+
+class TcpLink final : public Transport {
+ public:
+  explicit TcpLink(UniqueFd fd) : fd_(std::move(fd)) {}
+
+  bool Send(const std::string& bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::send(fd_.get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  bool Receive(std::string& out) override {
+    char buffer[4096];
+    std::size_t taken = 0;
+    while (taken < kMaxReceive) {
+      const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        out.append(buffer, static_cast<std::size_t>(n));
+        taken += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n == 0) return false;  // the scale closed the connection
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+    return true;
+  }
+
+  void WaitReadable(uint32_t timeout_ms) override {
+    posix::PollUntil(fd_.get(), POLLIN, Deadline(timeout_ms));
+  }
+
+  void DiscardPending() override {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) continue;
+      if (n < 0 && errno == EINTR) continue;
+      return;  // nothing more now, or the end: the next Receive reports it
+    }
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
+TcpOpenResult Failed(TcpOpenError error) {
+  TcpOpenResult result;
+  result.error = error;
+  return result;
+}
+
+// Finishes a non-blocking connect within the deadline.
+bool AwaitConnected(int fd, const Deadline& deadline) {
+  const int revents = posix::PollUntil(fd, POLLOUT, deadline);
+  if (revents <= 0) return false;  // timed out or poll failed
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
+  return error == 0;
+}
+
+}  // namespace
+
+TcpOpenResult ConnectTcp(const std::string& ip, uint16_t port, uint32_t timeout_ms) {
+  const Deadline deadline(timeout_ms);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  // Dotted-decimal IPv4 only; a host name is not looked up.
+  if (ip.find('\0') != std::string::npos ||
+      ::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
+    return Failed(TcpOpenError::kRaised);
+  }
+
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return Failed(TcpOpenError::kRaised);
+
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) return Failed(TcpOpenError::kRaised);
+    if (!AwaitConnected(fd.get(), deadline)) return Failed(TcpOpenError::kRaised);
+  }
+
+  // From here on the socket blocks on send; Receive asks for MSG_DONTWAIT itself.
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return Failed(TcpOpenError::kRaised);
+  }
+
+  sockaddr_in peer{};
+  socklen_t peer_length = sizeof peer;
+  if (::getpeername(fd.get(), reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0) {
+    return Failed(TcpOpenError::kNotActive);
+  }
+
+  TcpOpenResult result;
+  result.link = std::make_unique<TcpLink>(std::move(fd));
+  return result;
+}
+
+}  // namespace nvx::platform::backend

@@ -1,0 +1,108 @@
+// Clock, files, texts and the x87 control word on Windows.
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/win32/win32.h"
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;  // the linker's name for this module's base
+
+namespace nvx::platform {
+namespace win32 {
+
+std::wstring Utf8ToWide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), n);
+  return wide;
+}
+
+HINSTANCE ThisModule() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
+
+}  // namespace win32
+
+namespace backend {
+
+uint32_t TickCount() { return ::GetTickCount(); }
+
+std::string ExecutableFolder() {
+  // The path may be longer than MAX_PATH; grow until it fits.
+  std::vector<char> path(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      std::string full(path.data(), n);
+      const std::size_t slash = full.find_last_of("\\/");
+      return slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+bool FileExists(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool TruncateFile(const std::string& path, uint64_t size) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  win32::UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  return ::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get());
+}
+
+std::string HostTextToUtf8(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), n);
+  const int m = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  if (m <= 0) return {};
+  std::string utf8(static_cast<std::size_t>(m), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
+  return utf8;
+}
+
+std::tm LocalTime() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const int year = now.wYear;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = now.wMonth - 1;
+  tm.tm_mday = now.wDay;
+  tm.tm_hour = now.wHour;
+  tm.tm_min = now.wMinute;
+  tm.tm_sec = now.wSecond;
+  tm.tm_wday = now.wDayOfWeek;
+  tm.tm_yday = kDaysBefore[tm.tm_mon] + now.wDay - 1 + (leap && now.wMonth > 2 ? 1 : 0);
+  tm.tm_isdst = -1;
+  return tm;
+}
+
+#if !defined(__i386__) && !defined(__x86_64__)
+#error "the Windows backend sets the x87 control word and needs an x86 target"
+#endif
+
+void SetFpuControlWord(uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
+
+uint16_t GetFpuControlWord() {
+  uint16_t word = 0;
+  asm volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+}  // namespace backend
+}  // namespace nvx::platform

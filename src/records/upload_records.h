@@ -1,0 +1,46 @@
+// Uploaded records into text lines: sale records (31 bytes, kind "d" scales)
+// and statistics records (12 bytes, every other kind), one comma-separated
+// line per record, appended to OutputFileName.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "link/frame_codec.h"
+
+namespace nvx::records {
+
+constexpr std::size_t kSaleRecordSize = 31;
+constexpr std::size_t kStatisticsRecordSize = 12;
+
+// Fills Text to Width with Fill in front (Side "前") or behind (Side "后"); a
+// longer Text keeps its last Width bytes. Any other Side leaves a short Text as it is.
+std::string PadText(const std::string& text, int32_t width, const std::string& fill,
+                    const std::string& side);
+
+// An integer in decimal, or a quotient in the general format: at most 15
+// significant digits, no trailing zeros, the point as decimal separator.
+std::string DecimalText(int64_t value);
+std::string DecimalText(double value);
+
+// A block that cannot be taken: its count claims records that the frame does
+// not carry. Nothing of it has been written.
+class UploadBlockError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Decode the block of an accepted upload reply: one line per record appended
+// to OutputFileName, ReceivedCount counted up per line written. They return the
+// last line built. A line that cannot be written throws UploadFileError, with
+// the lines before it left in the file; a count beyond the records carried
+// throws UploadBlockError before any line.
+std::string DecodeRecords(const link::ReplyBuffer& reply);
+std::string DecodeStatistics(const link::ReplyBuffer& reply);
+
+// The decoder for ScaleKind, all or nothing: a block that fails leaves the
+// output file and ReceivedCount as they were before it, and gives false.
+bool DecodeUploadBlock(const link::ReplyBuffer& reply);
+
+}  // namespace nvx::records

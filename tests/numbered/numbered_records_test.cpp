@@ -1,0 +1,532 @@
+// The numbered tables and texts read from host files and cut into frames:
+// commodity groups, departments, operators, description texts, extended
+// information 1 and 2, ingredients.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "link/link_state.h"
+#include "records/commodity_group.h"
+#include "records/ext_info1.h"
+#include "records/numbered_text.h"
+#include "records/operators.h"
+#include "records/record_list.h"
+
+namespace nvx::records {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Code page 936 bytes of the Chinese texts used below.
+const std::string kShui = "\xCB\xAE";   // 水
+const std::string kGuo = "\xB9\xFB";    // 果
+const std::string kPing = "\xC6\xBB";   // 苹
+const std::string kYan = "\xD1\xCE";    // 盐
+const std::string kZhong = "\xD6\xD0";  // 中
+
+class HostFile {
+ public:
+  explicit HostFile(const std::string& text) {
+    path_ = testing::TempDir() + "numbered_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+            std::to_string(counter_++) + ".txt";
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~HostFile() { std::remove(path_.c_str()); }
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::string path_;
+};
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+RecordList Load(Loader loader, const std::string& text, char separator = ',') {
+  link::Link().FieldSeparator = static_cast<uint8_t>(separator);
+  HostFile file(text);
+  RecordList list;
+  loader(list, file.path());
+  return list;
+}
+
+Bytes RecordAt(const RecordList& list, std::size_t p) {
+  return Bytes(list.At(p), list.At(p) + list.record_size());
+}
+
+// The 16-bit codes of `count` slots from byte `at`.
+std::vector<int> Slots(const Bytes& record, std::size_t at, std::size_t count) {
+  std::vector<int> codes;
+  for (std::size_t i = 0; i < count; ++i) {
+    codes.push_back(record[at + 2 * i] << 8 | record[at + 2 * i + 1]);
+  }
+  return codes;
+}
+
+// The codes followed by zeros up to `count` slots.
+std::vector<int> Padded(std::vector<int> codes, std::size_t count) {
+  codes.resize(count, 0);
+  return codes;
+}
+
+std::vector<int> Repeat(int code, std::size_t count) { return std::vector<int>(count, code); }
+
+// The logical bytes of the frame in FrameBuffer, its checksum verified and left off.
+Bytes FrameBytes(const link::LinkState& s) {
+  const std::vector<uint8_t>& f = s.FrameBuffer;
+  EXPECT_EQ(f[0], 0x02);
+  EXPECT_EQ(f[static_cast<std::size_t>(s.FrameLength) - 1], 0x03);
+  Bytes bytes;
+  for (int32_t i = 1; i + 1 < s.FrameLength - 1; i += 2) {
+    bytes.push_back(static_cast<uint8_t>((f[i] - '0') << 4 | (f[i + 1] - '0')));
+  }
+  uint8_t sum = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+  EXPECT_EQ(bytes.back(), static_cast<uint8_t>(~sum));
+  bytes.pop_back();
+  return bytes;
+}
+
+void StartFrames(uint8_t command, uint8_t records_per_frame) {
+  link::LinkState& s = link::Link();
+  s.HeaderByte = 0;
+  s.ScaleNoByte = 1;
+  s.CommandCode = command;
+  s.FreshFrameBuffer();
+  s.RecordIndex = 1;
+  s.RecordsPerFrame = records_per_frame;
+}
+
+struct FrameSeen {
+  int index;
+  int count;
+  int32_t length;
+};
+
+// Runs the builder over the whole list the way a download does.
+std::vector<FrameSeen> BuildAll(Builder builder, const RecordList& list, uint8_t command,
+                                uint8_t records_per_frame) {
+  StartFrames(command, records_per_frame);
+  link::LinkState& s = link::Link();
+  std::vector<FrameSeen> frames;
+  while (s.RecordIndex <= list.size()) {
+    const uint16_t first = s.RecordIndex;
+    builder(list, s);
+    const Bytes bytes = FrameBytes(s);
+    EXPECT_EQ(bytes.size(), 8 + bytes[7] * list.record_size());
+    EXPECT_EQ(bytes[4], command);
+    EXPECT_EQ(bytes[5] << 8 | bytes[6], first);
+    // The frame carries the records whole and in list order.
+    for (std::size_t r = 0; r < bytes[7]; ++r) {
+      EXPECT_EQ(Bytes(bytes.begin() + 8 + r * list.record_size(),
+                      bytes.begin() + 8 + (r + 1) * list.record_size()),
+                RecordAt(list, first - 1 + r));
+    }
+    frames.push_back({bytes[5] << 8 | bytes[6], bytes[7], s.FrameLength});
+  }
+  return frames;
+}
+
+std::vector<std::string> NumberedLines(int count, const std::string& text) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) lines.push_back(std::to_string(i) + "," + text);
+  return lines;
+}
+
+// --- Commodity groups and departments ---------------------------------------
+
+struct GroupCase {
+  std::string line;
+  int number;  // -1: the line is dropped
+  std::vector<int> slots;
+};
+
+TEST(GroupRecords, LinesGiveTheirRecordsWithBothLoaders) {
+  const GroupCase cases[] = {
+      {"5,Fruit", 0x0005, {138, 182, 185, 173, 184}},
+      {"12," + kShui + kGuo, 0x000C, {4314, 2591}},
+      {"5", 0x0005, {121}},   // field 2 reads as the last field
+      {"5,", 0x0005, {116}},  // an empty field reads "0"
+      {" 7 ,  A b  ", 0x0007, {133, 100, 166}},
+      {"65537,A", 0x0001, {133}},
+      {"-1,A", 0xFFFF, {133}},
+      {"$1F,A", 0x001F, {133}},
+      {"ABCDEFGHIJKLMNO", -1, {}},  // field 1 is not a number
+      {"1,ABCDEFGHIJKLMNO", 0x0001, {133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144}},
+      {"x,Fruit", -1, {}},
+      {"5a,Fruit", -1, {}},
+      {"2147483648,A", -1, {}},
+  };
+  for (const Loader loader : {Loader{LoadCommodityGroupFile}, Loader{LoadDepartmentFile}}) {
+    for (const GroupCase& c : cases) {
+      SCOPED_TRACE(c.line);
+      const RecordList list = Load(loader, Lines({c.line, "99,Z"}));
+      ASSERT_EQ(list.size(), c.number < 0 ? 1u : 2u);
+      EXPECT_EQ(list.record_size(), kGroupRecordSize);
+      const Bytes record = RecordAt(list, 0);
+      if (c.number < 0) {
+        EXPECT_EQ(record[1], 99) << "the next accepted line takes the dropped line's place";
+        continue;
+      }
+      EXPECT_EQ(record[0] << 8 | record[1], c.number);
+      EXPECT_EQ(Slots(record, 2, 12), Padded(c.slots, 12));
+    }
+  }
+}
+
+TEST(GroupRecords, LoadersStopAtTheirLimit) {
+  std::vector<std::string> lines = NumberedLines(130, "G");
+  lines.insert(lines.begin() + 10, "");          // blank lines count toward nothing
+  lines.insert(lines.begin() + 20, "bad,line");  // nor do dropped ones
+  for (const Loader loader : {Loader{LoadCommodityGroupFile}, Loader{LoadDepartmentFile}}) {
+    const RecordList list = Load(loader, Lines(lines));
+    ASSERT_EQ(list.size(), kGroupLimit);
+    EXPECT_EQ(RecordAt(list, 99)[1], 100);
+  }
+  std::vector<std::string> operators = NumberedLines(250, "Op,1,1");
+  const RecordList list = Load(LoadOperatorFile, Lines(operators));
+  ASSERT_EQ(list.size(), kOperatorLimit);
+  EXPECT_EQ(RecordAt(list, 199)[1], 200);
+}
+
+TEST(GroupRecords, FileWithoutUsableLinesGivesAnEmptyList) {
+  for (const Loader loader :
+       {Loader{LoadCommodityGroupFile}, Loader{LoadDepartmentFile}, Loader{LoadOperatorFile},
+        Loader{LoadDescriptionFile60}, Loader{LoadDescriptionFile48}, Loader{LoadExtInfo1File}}) {
+    EXPECT_TRUE(Load(loader, "\r\n  \r\n\t\r\n").empty());
+    EXPECT_TRUE(Load(loader, Lines({"x,A", "", "1a,B"})).empty());
+  }
+}
+
+TEST(GroupRecords, FramesCarryFourRecordsAndTheRemainder) {
+  struct Case {
+    int records;
+    std::vector<std::pair<int, int>> frames;  // index, count
+    int per_frame_after;
+  };
+  const Case cases[] = {
+      {10, {{1, 4}, {5, 4}, {9, 2}}, 2},
+      {8, {{1, 4}, {5, 4}}, 4},
+      {1, {{1, 1}}, 1},
+      {7, {{1, 4}, {5, 3}}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    const RecordList list = Load(LoadCommodityGroupFile, Lines(NumberedLines(c.records, "G")));
+    const std::vector<FrameSeen> frames =
+        BuildAll(BuildCommodityGroupFrame, list, link::CmdCommodityGroups, 4);
+    ASSERT_EQ(frames.size(), c.frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_EQ(frames[i].index, c.frames[i].first);
+      EXPECT_EQ(frames[i].count, c.frames[i].second);
+      EXPECT_EQ(frames[i].length, 2 * (9 + frames[i].count * 26) + 2);
+    }
+    EXPECT_EQ(link::Link().RecordsPerFrame, c.per_frame_after);
+    EXPECT_EQ(link::Link().RecordIndex, c.records + 1);
+  }
+  // A full frame is 228 characters; the closing frame carries the count sent.
+  const RecordList list = Load(LoadDepartmentFile, Lines(NumberedLines(10, "D")));
+  EXPECT_EQ(BuildAll(BuildDepartmentFrame, list, link::CmdDepartments, 4)[0].length, 228);
+  BuildClosingFrame(link::Link());
+  EXPECT_EQ(FrameBytes(link::Link()), (Bytes{0, 0, 1, 1, 0x12, 0x00, 0x0A, 0x00}));
+}
+
+// --- Operators ----------------------------------------------------------------
+
+TEST(OperatorRecords, LinesGiveTheirRecords) {
+  struct Case {
+    std::string line;
+    std::vector<int> slots;
+    Bytes tail;  // bytes 11 to 15
+  };
+  const Case cases[] = {
+      {"1,Key,1234,2", {143, 169, 189}, {0x00, 0x00, 0x04, 0xD2, 0x02}},
+      {"1,Key,1234", {143, 169, 189}, {0x00, 0x00, 0x04, 0xD2, 0xD2}},  // field 4 reads 1234
+      {"1,Key", {143, 169, 189}, {0, 0, 0, 0, 0}},                      // fields 3 and 4 read Key
+      {"1,Key,abc,2", {143, 169, 189}, {0, 0, 0, 0, 0x02}},
+      {"1,Key,-2,300", {143, 169, 189}, {0xFF, 0xFF, 0xFF, 0xFE, 0x2C}},
+      {"1,Keys1", {143, 169, 189, 183}, {0, 0, 0, 0, 0}},
+      {"1,Key,2147483647,255", {143, 169, 189}, {0x7F, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"1,Key,99999999999,7", {143, 169, 189}, {0, 0, 0, 0, 0x07}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const RecordList list = Load(LoadOperatorFile, Lines({c.line}));
+    ASSERT_EQ(list.size(), 1u);
+    const Bytes record = RecordAt(list, 0);
+    ASSERT_EQ(record.size(), kOperatorRecordSize);
+    EXPECT_EQ(record[0] << 8 | record[1], 1);
+    EXPECT_EQ(Slots(record, 2, 4), Padded(c.slots, 4));
+    EXPECT_EQ(Bytes(record.begin() + 10, record.end()), c.tail);
+  }
+  EXPECT_TRUE(Load(LoadOperatorFile, Lines({"x,Key,1,1"})).empty());
+}
+
+TEST(OperatorRecords, FramesCarryFourRecords) {
+  const RecordList list = Load(LoadOperatorFile, Lines(NumberedLines(5, "Op,1,1")));
+  const std::vector<FrameSeen> frames = BuildAll(BuildOperatorFrame, list, link::CmdOperators, 4);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].length, 140);
+  EXPECT_EQ(frames[1].index, 5);
+  EXPECT_EQ(frames[1].count, 1);
+  EXPECT_EQ(frames[1].length, 140 - 3 * 30);
+}
+
+// --- Description texts, extended information 2, ingredients ---------------------
+
+const Loader kLongLoaders[] = {LoadDescriptionFile60, LoadExtInfo2File, LoadIngredientFile};
+
+TEST(NumberedTexts, LinesGiveTheirRecordsInBothForms) {
+  struct Case {
+    std::string line;
+    int number;  // -1: dropped
+    std::vector<int> slots;
+  };
+  const Case cases[] = {
+      {"12,Apple", 12, {133, 180, 180, 176, 169}},
+      {"3," + kPing + kGuo, 3, {3827, 2591}},
+      {"4,  Red Apple  ", 4, {150, 169, 168, 100, 133, 180, 180, 176, 169}},
+      {"-1,A", 0xFFFF, {133}},
+      {"65537,A", 1, {133}},
+      {"5", 5, {121}},
+      {"6,", 6, {116}},
+      {"x,Apple", -1, {}},
+      {"1.5,Apple", -1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (const Loader loader : kLongLoaders) {
+      const RecordList list = Load(loader, Lines({c.line, "9,Z"}));
+      ASSERT_EQ(list.size(), c.number < 0 ? 1u : 2u);
+      const Bytes record = RecordAt(list, 0);
+      ASSERT_EQ(record.size(), kLongTextRecordSize);
+      if (c.number < 0) {
+        EXPECT_EQ(record[1], 9);
+        continue;
+      }
+      EXPECT_EQ(record[0] << 8 | record[1], c.number);
+      EXPECT_EQ(Slots(record, 2, 60), Padded(c.slots, 60));
+    }
+    const RecordList list = Load(LoadDescriptionFile48, Lines({c.line, "9,Z"}));
+    ASSERT_EQ(list.size(), c.number < 0 ? 1u : 2u);
+    const Bytes record = RecordAt(list, 0);
+    ASSERT_EQ(record.size(), kShortTextRecordSize);
+    if (c.number < 0) {
+      EXPECT_EQ(record[0], 9);
+      continue;
+    }
+    EXPECT_EQ(record[0], c.number & 0xFF);
+    EXPECT_EQ(Slots(record, 1, 48), Padded(c.slots, 48));
+  }
+}
+
+TEST(NumberedTexts, ChineseTextTravelsAsItsCodes) {
+  const Bytes record = RecordAt(Load(LoadIngredientFile, Lines({"1," + kPing + kGuo})), 0);
+  EXPECT_EQ(Bytes(record.begin() + 2, record.begin() + 6), (Bytes{0x0E, 0xF3, 0x0A, 0x1F}));
+  EXPECT_EQ(RecordAt(Load(LoadDescriptionFile48, Lines({"300,A"})), 0)[0], 0x2C);
+}
+
+TEST(NumberedTexts, LongTextsKeepTheirFirstCharacters) {
+  std::string text;
+  for (int i = 0; i < 70; ++i) text.push_back(static_cast<char>('A' + i % 26));
+  std::vector<int> codes;
+  for (char ch : text) codes.push_back(100 + (ch - 32));
+  for (const Loader loader : kLongLoaders) {
+    const Bytes record = RecordAt(Load(loader, Lines({"1," + text})), 0);
+    EXPECT_EQ(Slots(record, 2, 60), std::vector<int>(codes.begin(), codes.begin() + 60));
+  }
+  const Bytes record = RecordAt(Load(LoadDescriptionFile48, Lines({"1," + text})), 0);
+  EXPECT_EQ(Slots(record, 1, 48), std::vector<int>(codes.begin(), codes.begin() + 48));
+}
+
+TEST(NumberedTexts, LoadersStopAtTheirLimit) {
+  std::vector<std::string> lines = NumberedLines(3001, "T");
+  lines.insert(lines.begin() + 5, "   ");
+  for (const Loader loader : kLongLoaders) {
+    const RecordList list = Load(loader, Lines(lines));
+    ASSERT_EQ(list.size(), kLongTextLimit);
+    EXPECT_EQ(RecordAt(list, 2999)[0] << 8 | RecordAt(list, 2999)[1], 3000);
+  }
+  const RecordList list = Load(LoadDescriptionFile48, Lines(NumberedLines(256, "T")));
+  ASSERT_EQ(list.size(), kShortTextLimit);
+  EXPECT_EQ(RecordAt(list, 254)[0], 255);
+}
+
+TEST(NumberedTexts, FrameLengthsFollowTheRecordSize) {
+  const RecordList six = Load(LoadExtInfo2File, Lines(NumberedLines(6, "T")));
+  std::vector<FrameSeen> frames = BuildAll(BuildExtInfo2Frame, six, link::CmdExtInfo2, 4);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].index, 1);
+  EXPECT_EQ(frames[0].count, 4);
+  EXPECT_EQ(frames[0].length, 996);
+  EXPECT_EQ(frames[1].index, 5);
+  EXPECT_EQ(frames[1].count, 2);
+  EXPECT_EQ(link::Link().RecordsPerFrame, 2);
+
+  frames = BuildAll(BuildIngredientFrame, six, link::CmdIngredients, 4);
+  EXPECT_EQ(frames.size(), 2u);
+
+  const RecordList three = Load(LoadDescriptionFile60, Lines(NumberedLines(3, "T")));
+  frames = BuildAll(BuildDescriptionFrame60, three, link::CmdDescriptions, 1);
+  ASSERT_EQ(frames.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(frames[i].index, i + 1);
+    EXPECT_EQ(frames[i].count, 1);
+    EXPECT_EQ(frames[i].length, 264);
+  }
+  const RecordList short3 = Load(LoadDescriptionFile48, Lines(NumberedLines(3, "T")));
+  frames = BuildAll(BuildDescriptionFrame48, short3, link::CmdDescriptions, 1);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[2].index, 3);
+  EXPECT_EQ(frames[2].length, 214);
+}
+
+// --- Extended information 1 -----------------------------------------------------
+
+TEST(ExtInfo1Records, FourTextsTakeOnlyTheirSlots) {
+  Bytes expected = {0x00, 0x07, 0x00, 0x85, 0x00, 0x86, 0x27, 0x0F, 0x00,
+                    0x87, 0x27, 0x0F, 0x00, 0x88, 0x27, 0x0F, 0x00, 0x89};
+  expected.resize(512, 0);
+  const RecordList list = Load(LoadExtInfo1File, Lines({"7,AB,C,D,E"}));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(RecordAt(list, 0), expected);
+
+  // A line that ends after field 2 repeats it as texts 2 to 4.
+  Bytes repeated = {0x00, 0x07};
+  for (int k = 0; k < 4; ++k) {
+    if (k > 0) repeated.insert(repeated.end(), {0x27, 0x0F});
+    repeated.insert(repeated.end(), {0x00, 0x85, 0x00, 0x86});
+  }
+  repeated.resize(512, 0);
+  EXPECT_EQ(RecordAt(Load(LoadExtInfo1File, Lines({"7,AB"})), 0), repeated);
+}
+
+TEST(ExtInfo1Records, TextsAreSizedByTheirCharacters) {
+  struct Case {
+    std::string line;
+    Bytes start;  // the record's first bytes; zeros follow up to 512
+  };
+  const Case cases[] = {
+      {"1," + kYan + ",A,B,C",
+       {0, 1, 0x13, 0x52, 0x27, 0x0F, 0, 133, 0x27, 0x0F, 0, 134, 0x27, 0x0F, 0, 135}},
+      // 3 ASCII and 2 Chinese characters take 10 bytes.
+      {"1,ab" + kZhong + "c" + kYan + ",A,B,C",
+       {0,    1,    0, 165, 0,    166,  0x15, 0x48, 0,    167,  0x13, 0x52,
+        0x27, 0x0F, 0, 133, 0x27, 0x0F, 0,    134,  0x27, 0x0F, 0,    135}},
+      // Blanks at the ends are neither counted nor sent; one inside takes a slot.
+      {"-1,  A B  ,C,D,E", {0xFF, 0xFF, 0,    133,  0, 100, 0,    134,  0x27, 0x0F,
+                            0,    135,  0x27, 0x0F, 0, 136, 0x27, 0x0F, 0,    137}},
+      // 0x80 takes the byte after it into one character of code 110.
+      {"2,\x80Z,B,C,D", {0, 2, 0, 110, 0x27, 0x0F, 0, 134, 0x27, 0x0F, 0, 135, 0x27, 0x0F, 0, 136}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Bytes expected = c.start;
+    expected.resize(512, 0);
+    EXPECT_EQ(RecordAt(Load(LoadExtInfo1File, Lines({c.line})), 0), expected);
+  }
+  EXPECT_TRUE(Load(LoadExtInfo1File, Lines({"x,A,B,C,D"})).empty());
+}
+
+TEST(ExtInfo1Records, CountCharsSeesCharactersAsTheScaleCodeDoes) {
+  struct Case {
+    std::string text;
+    int32_t chars;
+  };
+  const Case cases[] = {
+      {"AB" + kZhong, 3},
+      {"  A  ", 1},
+      {"", 0},
+      {" \t ", 0},
+      {"AB\xB0", 3},  // a lone lead byte at the end is one character
+      {"\x80"
+       "A",
+       1},  // 0x7F to 0x9F take the byte after them
+      {"A\x7F"
+       "BC",
+       3},
+      {kPing + kGuo + " x", 4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CountChars(c.text), c.chars) << c.text;
+}
+
+TEST(ExtInfo1Records, LongTextsAreCutToTheRecordsRoom) {
+  const std::string a130(130, 'A');
+  const std::string b130(130, 'B');
+  struct Case {
+    std::string name;
+    std::string line;
+    std::vector<std::vector<int>> texts;  // the codes of texts 1 to 4 as sent
+  };
+  std::string chinese;
+  for (int i = 0; i < 200; ++i) chinese += kZhong;
+  const std::string c100(100, 'C');
+  const std::string d63(63, 'D');
+  const Case cases[] = {
+      {"each text keeps 127, the later ones what is left",
+       "1," + a130 + "," + b130 + ",C,D",
+       {Repeat(133, 127), Repeat(134, 125), {}, {}}},
+      {"a two-byte character is never split",
+       "1,A" + chinese + ",B,C,D",
+       {[] {
+          std::vector<int> codes = {133};
+          codes.resize(127, 5448);
+          return codes;
+        }(),
+        {134},
+        {135},
+        {136}}},
+      {"four texts of 100 share 252",
+       "1," + c100 + "," + c100 + "," + c100 + "," + c100,
+       {Repeat(135, 100), Repeat(135, 100), Repeat(135, 52), {}}},
+      {"texts that fill the room exactly are sent whole",
+       "1," + d63 + "," + d63 + "," + d63 + "," + d63,
+       {Repeat(136, 63), Repeat(136, 63), Repeat(136, 63), Repeat(136, 63)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes expected = {0, 1};
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (k > 0) expected.insert(expected.end(), {0x27, 0x0F});
+      for (int code : c.texts[k]) {
+        expected.push_back(static_cast<uint8_t>(code >> 8));
+        expected.push_back(static_cast<uint8_t>(code));
+      }
+    }
+    ASSERT_LE(expected.size(), 512u);
+    expected.resize(512, 0);
+    EXPECT_EQ(RecordAt(Load(LoadExtInfo1File, Lines({c.line})), 0), expected);
+  }
+}
+
+TEST(ExtInfo1Records, LoaderStopsAtItsLimit) {
+  const RecordList list = Load(LoadExtInfo1File, Lines(NumberedLines(3001, "A,B,C,D")));
+  ASSERT_EQ(list.size(), kExtInfo1Limit);
+  EXPECT_EQ(RecordAt(list, 2999)[0] << 8 | RecordAt(list, 2999)[1], 3000);
+}
+
+TEST(ExtInfo1Records, OneRecordPerFrameOf1044Characters) {
+  const RecordList list = Load(LoadExtInfo1File, Lines(NumberedLines(5, "A,B,C,D")));
+  const std::vector<FrameSeen> frames = BuildAll(BuildExtInfo1Frame, list, link::CmdExtInfo1, 1);
+  ASSERT_EQ(frames.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(frames[i].index, i + 1);
+    EXPECT_EQ(frames[i].count, 1);
+    EXPECT_EQ(frames[i].length, 1044);
+  }
+  BuildClosingFrame(link::Link());
+  EXPECT_EQ(link::Link().FrameLength, 20);
+  EXPECT_EQ(FrameBytes(link::Link()), (Bytes{0, 0, 1, 1, 0x33, 0x00, 0x05, 0x00}));
+}
+
+}  // namespace
+}  // namespace nvx::records

@@ -1,0 +1,253 @@
+#include "records/record_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "link/frame_codec.h"
+#include "link/link_state.h"
+#include "platform/seam.h"
+#include "records/text_fields.h"
+
+namespace nvx::records {
+namespace {
+
+// A host file in the test's temporary folder, removed afterwards.
+class HostFile {
+ public:
+  explicit HostFile(const std::string& bytes) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = ::testing::TempDir() + "records_" + info->name() + ".txt";
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+  ~HostFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Lines read by the test kind, in order; every fill call adds one.
+std::vector<std::string> filled;
+
+// Two bytes: field 1 as a 16-bit number; a line whose field 1 is no number is dropped.
+bool FillNumber(const std::string& line, uint8_t separator, std::vector<uint8_t>& record) {
+  filled.push_back(line);
+  const std::optional<int32_t> v = FieldToInt(GetField(line, 1, separator));
+  if (!v) return false;
+  Put16(record, 0, static_cast<uint32_t>(*v));
+  return true;
+}
+
+std::vector<int> Numbers(const RecordList& list) {
+  std::vector<int> out;
+  for (std::size_t p = 0; p < list.size(); ++p) out.push_back(list.At(p)[0] << 8 | list.At(p)[1]);
+  return out;
+}
+
+class LoadRecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    filled.clear();
+    link::Link().FieldSeparator = ',';
+    platform::TestSeam().on_dispatch = [this] { ++dispatches_; };
+  }
+  void TearDown() override { platform::TestSeam().on_dispatch = nullptr; }
+
+  RecordList Load(const std::string& bytes, std::size_t limit = 0, std::size_t table = 0) {
+    HostFile file(bytes);
+    RecordList list;
+    LoadRecords(list, file.path(), RecordKind{2, FillNumber, limit, table});
+    return list;
+  }
+
+  int dispatches_ = 0;
+};
+
+TEST_F(LoadRecordsTest, ReadsLinesInOrder) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> numbers;
+  };
+  const Case cases[] = {
+      {"LF", "1\n2\n3\n", {1, 2, 3}},
+      {"CRLF", "1\r\n2\r\n3", {1, 2, 3}},
+      {"no break at the end", "1\n2", {1, 2}},
+      {"a lone CR is dropped", "1\r2\n3", {12, 3}},
+      {"0x1A ends the file", "1\n2\x1A\n3\n", {1, 2}},
+      {"0x1A at a line start",
+       "1\n\x1A"
+       "2\n",
+       {1}},
+      {"blank lines", "\n  \n1\n\t\r\n\n2\n   ", {1, 2}},
+      {"a dropped line", "1\nx\n3\n", {1, 3}},
+      {"separator", "7,8\n", {7}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Numbers(Load(c.bytes)), c.numbers) << c.name;
+  }
+}
+
+TEST_F(LoadRecordsTest, BlankFileGivesEmptyListOrZeroTable) {
+  EXPECT_TRUE(Load("\n \r\n\t\n").empty());
+  const RecordList table = Load("\n \r\n\t\n", 0, 5);
+  EXPECT_EQ(Numbers(table), (std::vector<int>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(table.record_size(), 2u);
+}
+
+TEST_F(LoadRecordsTest, ZeroRecordsFollowTheLinesOfATable) {
+  EXPECT_EQ(Numbers(Load("4\n5\n", 0, 4)), (std::vector<int>{4, 5, 0, 0}));
+  EXPECT_EQ(dispatches_, 2);  // none for the zero records
+  EXPECT_EQ(Numbers(Load("4\n5\n6\n", 2, 4)), (std::vector<int>{4, 5, 0, 0}));
+}
+
+TEST_F(LoadRecordsTest, LimitStopsReading) {
+  // The dropped line does not count; nothing after the line that filled the list is read.
+  const RecordList list = Load("1\nbad\n2\n3\nbad\n4\n", 3);
+  EXPECT_EQ(Numbers(list), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(filled, (std::vector<std::string>{"1", "bad", "2", "3"}));
+}
+
+TEST_F(LoadRecordsTest, DispatchesAfterEachAppendedRecordOnly) {
+  Load("1\n\nbad\n2\n  \n3\n");
+  EXPECT_EQ(dispatches_, 3);
+  dispatches_ = 0;
+  Load("1\n2\n3\n", 2);  // not after the record that reached the limit
+  EXPECT_EQ(dispatches_, 1);
+}
+
+TEST_F(LoadRecordsTest, AMissingFileRaisesAndAppendsNothing) {
+  RecordList list;
+  EXPECT_THROW(
+      LoadRecords(list, ::testing::TempDir() + "no such file.txt", RecordKind{2, FillNumber}),
+      InputFileError);
+  EXPECT_TRUE(list.empty());
+  EXPECT_THROW(LoadRecords(list, ::testing::TempDir(), RecordKind{2, FillNumber}),
+               InputFileError);  // a folder opens but cannot be read
+  EXPECT_TRUE(list.empty());
+}
+
+TEST_F(LoadRecordsTest, LongLinesAreWhole) {
+  const std::string line = "9," + std::string(100000, 'x');
+  HostFile file(line + "\n");
+  RecordList list;
+  LoadRecords(list, file.path(), RecordKind{2, FillNumber});
+  ASSERT_EQ(filled.size(), 1u);
+  EXPECT_EQ(filled[0], line);
+}
+
+// One frame's logical bytes, read back from its characters.
+struct Frame {
+  uint8_t command;
+  uint8_t station;
+  uint16_t index;
+  uint8_t count;
+  std::vector<uint8_t> payload;
+  std::size_t length;
+};
+
+Frame ReadFrame(const link::LinkState& s) {
+  link::ReplyBuffer buffer{};
+  std::copy(s.FrameBuffer.begin(), s.FrameBuffer.begin() + s.FrameLength, buffer.begin());
+  EXPECT_EQ(buffer[0], 0x02);
+  EXPECT_EQ(buffer[s.FrameLength - 1], 0x03);
+  EXPECT_TRUE(link::CheckFrameSum(buffer, s.FrameLength));
+  std::vector<uint8_t> bytes;
+  for (int32_t pos = 1; pos + 1 < s.FrameLength - 1; pos += 2) {
+    bytes.push_back(static_cast<uint8_t>((buffer[pos] - '0') << 4 | (buffer[pos + 1] - '0')));
+  }
+  EXPECT_EQ(bytes[0], 0);  // header byte, twice
+  EXPECT_EQ(bytes[1], 0);
+  EXPECT_EQ(bytes[2], bytes[3]);
+  Frame f{bytes[4], bytes[2], static_cast<uint16_t>(bytes[5] << 8 | bytes[6]),
+          bytes[7], {},       static_cast<std::size_t>(s.FrameLength)};
+  f.payload.assign(bytes.begin() + 8, bytes.end() - 1);
+  return f;
+}
+
+RecordList Numbered(int n) {
+  RecordList list;
+  for (int i = 1; i <= n; ++i) {
+    std::vector<uint8_t> r(2);
+    Put16(r, 0, static_cast<uint32_t>(i));
+    list.Append(r);
+  }
+  return list;
+}
+
+void StartFrames(link::LinkState& s, uint8_t command, uint8_t per_frame) {
+  s.HeaderByte = 0;
+  s.ScaleNoByte = 1;
+  s.CommandCode = command;
+  s.FreshFrameBuffer();
+  s.RecordIndex = 1;
+  s.RecordsPerFrame = per_frame;
+}
+
+TEST(BuildDataFrame, CutsRecordsIntoFramesByTheCountRule) {
+  struct Case {
+    int records;
+    uint8_t per_frame;
+    std::vector<std::pair<int, int>> frames;  // index, count
+    int per_frame_after;
+  };
+  const Case cases[] = {
+      {10, 4, {{1, 4}, {5, 4}, {9, 2}}, 2},
+      {3, 1, {{1, 1}, {2, 1}, {3, 1}}, 1},
+      {8, 4, {{1, 4}, {5, 4}}, 4},
+      {1, 5, {{1, 1}}, 1},
+  };
+  for (const Case& c : cases) {
+    link::LinkState& s = link::Link();
+    const RecordList list = Numbered(c.records);
+    StartFrames(s, 0x13, c.per_frame);
+    std::vector<std::pair<int, int>> frames;
+    std::vector<uint8_t> payload;
+    while (s.RecordIndex <= list.size()) {
+      BuildDataFrame(list, s);
+      const Frame f = ReadFrame(s);
+      EXPECT_EQ(f.command, 0x13);
+      EXPECT_EQ(f.length, 2 * (9 + f.count * 2u) + 2);
+      frames.emplace_back(f.index, f.count);
+      payload.insert(payload.end(), f.payload.begin(), f.payload.end());
+    }
+    EXPECT_EQ(frames, c.frames) << c.records << " records by " << int{c.per_frame};
+    EXPECT_EQ(s.RecordsPerFrame, c.per_frame_after);
+    EXPECT_EQ(s.RecordIndex, c.records + 1);
+    std::vector<uint8_t> want;
+    for (int i = 1; i <= c.records; ++i) want.insert(want.end(), {0, static_cast<uint8_t>(i)});
+    EXPECT_EQ(payload, want);
+
+    BuildClosingFrame(s);
+    const Frame closing = ReadFrame(s);
+    EXPECT_EQ(closing.length, 20u);
+    EXPECT_EQ(closing.command, 0x13);
+    EXPECT_EQ(closing.index, c.records);
+    EXPECT_EQ(closing.count, 0);
+    EXPECT_TRUE(closing.payload.empty());
+    EXPECT_EQ(s.RecordIndex, c.records + 1);  // only read
+  }
+}
+
+TEST(BuildDataFrame, CarriesTheStationByte) {
+  link::LinkState& s = link::Link();
+  const RecordList list = Numbered(2);
+  StartFrames(s, 0x11, 1);
+  s.ScaleNoByte = 3;
+  BuildDataFrame(list, s);
+  EXPECT_EQ(ReadFrame(s).station, 3);
+  BuildDataFrame(list, s);
+  BuildClosingFrame(s);
+  // 00 00 03 03 11 00 02 00, then E6, the complement of their sum, as '0' + 14 and '0' + 6.
+  EXPECT_EQ(std::string(s.FrameBuffer.begin(), s.FrameBuffer.begin() + s.FrameLength),
+            "\x02"
+            "0000030311000200>6\x03");
+}
+
+}  // namespace
+}  // namespace nvx::records

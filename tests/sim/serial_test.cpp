@@ -1,0 +1,59 @@
+// The simulator on a pty pair, as the library meets it over a serial line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "raw_link.h"
+#include "sim_process.h"
+
+namespace nvx::test {
+namespace {
+
+TEST(SimSerial, AnswersTheVersionWithTheStationEchoed) {
+  SimProcess sim = SimProcess::Serial(3, {"--kind", "d", "--version", "201"});
+  RawLink link = RawLink::Pty(sim.library_end());
+  link.Send(Frame(FromHex("00 00 03 03 2C 00 01 01 CB")));
+  EXPECT_EQ(ToHex(Decode(link.ReadFrame())),
+            ToHex(WithSum(FromHex("00 00 03 03 00 00 01 01 64 20 32 30 31 20 20 20"))));
+}
+
+TEST(SimSerial, SurvivesTheLibraryEndBeingClosedAndReopened) {
+  SimProcess sim = SimProcess::Serial(4);
+  const Bytes clear = FromHex("00 00 02 02 30 00 01 01 C9");
+  for (int round = 0; round < 6; ++round) {
+    RawLink link = RawLink::Pty(sim.library_end());
+    link.Send(Frame(clear));
+    EXPECT_EQ(ToHex(Decode(link.ReadFrame())), ToHex(WithSum(FromHex("00 00 02 02 00 00 01 01"))))
+        << "round " << round;
+  }
+  EXPECT_TRUE(sim.Running());
+  EXPECT_EQ(sim.LogLines(), std::vector<std::string>(6, ToHex(clear)));
+}
+
+TEST(SimSerial, ReplyThatArrivesWhileTheEndIsClosedWaitsForTheNextOpening) {
+  SimProcess sim = SimProcess::Serial(5, {"--fault", "late:ms=200"});
+  {
+    RawLink link = RawLink::Pty(sim.library_end());
+    link.Send(Frame(FromHex("00 00 01 01 30 00 01 01 CB")));
+  }
+  ASSERT_TRUE(sim.WaitForLogLines(1));
+  RawLink again = RawLink::Pty(sim.library_end());
+  EXPECT_EQ(ToHex(Decode(again.ReadFrame())), ToHex(WithSum(FromHex("00 00 01 01 00 00 01 01"))));
+}
+
+TEST(SimSerial, FaultsWorkOnTheSerialLine) {
+  SimProcess sim =
+      SimProcess::Serial(6, {"--fault", "close:frame=1", "--fault", "split:bytes=7,gap=5,frame=2",
+                             "--fault", "refuse:frame=3"});
+  RawLink link = RawLink::Pty(sim.library_end());
+  // close acts as silent here: the line stays, the next frame is answered.
+  link.Send(Frame(Command(1, 0x30, 1, 1)));
+  link.Send(Frame(Command(1, 0x30, 2, 1)));
+  EXPECT_EQ(ToHex(Decode(link.ReadFrame())), ToHex(WithSum(FromHex("00 00 01 01 00 00 02 01"))));
+  link.Send(Frame(Command(1, 0x30, 3, 1)));
+  EXPECT_EQ(ToHex(Decode(link.ReadFrame())), ToHex(WithSum(FromHex("00 00 01 01 03 00 03 01"))));
+  EXPECT_EQ(sim.Store().Of(0x30).accepted, 1u);
+}
+
+}  // namespace
+}  // namespace nvx::test

@@ -1,0 +1,167 @@
+// What the simulator keeps: records by command and index, closing checks,
+// frames kept whole, and the upload store.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "raw_link.h"
+#include "sim_process.h"
+
+namespace nvx::test {
+namespace {
+
+using Records = std::map<uint32_t, Bytes>;
+
+// Codes of no command of the scale: they take the path every data download
+// shares, without the checks that a command's own handler adds.
+constexpr uint8_t kData = 0x50;
+constexpr uint8_t kOtherData = 0x51;
+
+// Sends one frame and returns its reply's status.
+int Exchange(RawLink& link, const Bytes& frame) {
+  link.Send(Frame(frame));
+  const std::string reply = link.ReadFrame();
+  if (reply.empty()) return -1;
+  return Decode(reply).at(4);
+}
+
+TEST(SimStore, KeepsRecordsByIndexAndChecksTheClosingFrame) {
+  SimProcess sim = SimProcess::Tcp("127.10.3.1");
+  RawLink link = RawLink::Tcp("127.10.3.1");
+  EXPECT_EQ(Exchange(link, Command(1, kData, 1, 1, {0x11, 0x12})), 0);
+  EXPECT_EQ(Exchange(link, Command(1, kData, 2, 1, {0x21, 0x22})), 0);
+  EXPECT_EQ(Exchange(link, Command(1, kData, 2, 1, {0x21, 0x22})), 0);  // sent again
+  EXPECT_EQ(Exchange(link, Command(1, kData, 3, 1, {0x31, 0x32})), 0);
+  EXPECT_EQ(Exchange(link, Command(1, kData, 3, 0)), 0);
+  EXPECT_EQ(Exchange(link, Command(1, kData, 3, 0)), 0);  // the closing frame again
+  SimStore store = sim.Store();
+  const SimStore::Command data = store.Of(kData);
+  EXPECT_EQ(data.records, (Records{{1, {0x11, 0x12}}, {2, {0x21, 0x22}}, {3, {0x31, 0x32}}}));
+  ASSERT_EQ(data.closings.size(), 2u);
+  for (const SimStore::Closing& c : data.closings) {
+    EXPECT_EQ(c.index, 3u);
+    EXPECT_EQ(c.received, 3u);
+    EXPECT_TRUE(c.ok);
+  }
+  EXPECT_EQ(data.accepted, 6u);
+  EXPECT_EQ(sim.LogLines().size(), 6u);
+}
+
+TEST(SimStore, ClosingFrameWithAWrongCountIsMarkedBad) {
+  SimProcess sim = SimProcess::Tcp("127.10.3.2");
+  RawLink link = RawLink::Tcp("127.10.3.2");
+  Exchange(link, Command(1, kData, 1, 1, {0xAA}));
+  Exchange(link, Command(1, kData, 2, 1, {0xBB}));
+  // The scale answers as it would; the store tells the test.
+  EXPECT_EQ(Exchange(link, Command(1, kData, 3, 0)), 0);
+  const SimStore::Command data = sim.Store().Of(kData);
+  ASSERT_EQ(data.closings.size(), 1u);
+  EXPECT_EQ(data.closings[0].index, 3u);
+  EXPECT_EQ(data.closings[0].received, 2u);
+  EXPECT_FALSE(data.closings[0].ok);
+}
+
+TEST(SimStore, SplitsAFrameIntoItsRecords) {
+  SimProcess sim = SimProcess::Tcp("127.10.3.3");
+  RawLink link = RawLink::Tcp("127.10.3.3");
+  EXPECT_EQ(Exchange(link, Command(1, kData, 1, 4, FromHex("01 01 02 02 03 03 04 04"))), 0);
+  EXPECT_EQ(Exchange(link, Command(1, kData, 5, 2, FromHex("05 05 06 06"))), 0);
+  EXPECT_EQ(Exchange(link, Command(1, kData, 6, 0)), 0);
+  const SimStore::Command data = sim.Store().Of(kData);
+  EXPECT_EQ(
+      data.records,
+      (Records{{1, {1, 1}}, {2, {2, 2}}, {3, {3, 3}}, {4, {4, 4}}, {5, {5, 5}}, {6, {6, 6}}}));
+  ASSERT_EQ(data.closings.size(), 1u);
+  EXPECT_TRUE(data.closings[0].ok);
+}
+
+TEST(SimStore, RecordsOfUnequalSizeAreALengthError) {
+  SimProcess sim = SimProcess::Tcp("127.10.3.4");
+  RawLink link = RawLink::Tcp("127.10.3.4");
+  EXPECT_EQ(Exchange(link, Command(1, kData, 1, 3, FromHex("01 02 03 04"))), 2);
+  const SimStore store = sim.Store();
+  EXPECT_TRUE(store.Of(kData).records.empty());
+  EXPECT_EQ(store.Of(kData).accepted, 0u);
+}
+
+TEST(SimStore, ANewDownloadReplacesTheRecordsOfItsCommand) {
+  SimProcess sim = SimProcess::Tcp("127.10.3.5");
+  {
+    RawLink link = RawLink::Tcp("127.10.3.5");
+    for (uint16_t i = 1; i <= 3; ++i)
+      Exchange(link, Command(1, kData, i, 1, {static_cast<uint8_t>(i)}));
+    Exchange(link, Command(1, kOtherData, 1, 1, {0x51}));
+    Exchange(link, Command(1, kData, 3, 0));
+    // After its closing frame, a download of the same command starts afresh.
+    Exchange(link, Command(1, kData, 1, 1, {0xA1}));
+    Exchange(link, Command(1, kData, 2, 1, {0xA2}));
+  }
+  EXPECT_EQ(sim.Store().Of(kData).records, (Records{{1, {0xA1}}, {2, {0xA2}}}));
+  {
+    // So does the first data frame on a new connection (a new call).
+    RawLink link = RawLink::Tcp("127.10.3.5");
+    Exchange(link, Command(1, kData, 1, 1, {0xB1}));
+    Exchange(link, Command(1, kData, 1, 0));
+  }
+  const SimStore store = sim.Store();
+  EXPECT_EQ(store.Of(kData).records, (Records{{1, {0xB1}}}));
+  ASSERT_EQ(store.Of(kData).closings.size(), 2u);
+  EXPECT_TRUE(store.Of(kData).closings[1].ok);
+  // Other commands keep theirs.
+  EXPECT_EQ(store.Of(kOtherData).records, (Records{{1, {0x51}}}));
+}
+
+TEST(SimStore, RefusedFrameIsNotStored) {
+  SimProcess sim = SimProcess::Tcp("127.10.3.6", {"--fault", "refuse:frame=1"});
+  RawLink link = RawLink::Tcp("127.10.3.6");
+  const Bytes frame = Command(1, kData, 1, 1, {0x42});
+  EXPECT_EQ(Exchange(link, frame), 3);
+  EXPECT_TRUE(sim.Store().Of(kData).records.empty());
+  EXPECT_EQ(Exchange(link, frame), 0);
+  EXPECT_EQ(Exchange(link, Command(1, kData, 1, 0)), 0);
+  const SimStore::Command data = sim.Store().Of(kData);
+  EXPECT_EQ(data.records, (Records{{1, {0x42}}}));
+  ASSERT_EQ(data.closings.size(), 1u);
+  EXPECT_TRUE(data.closings[0].ok);
+}
+
+TEST(SimStore, KeepsTheBytesOfAFrameWithCountZeroWhole) {
+  SimProcess sim = SimProcess::Tcp("127.10.3.7");
+  RawLink link = RawLink::Tcp("127.10.3.7");
+  link.Send(Frame(Command(1, kData, 0, 0, FromHex("20 24 05 11 09 1E 0F"))));
+  EXPECT_EQ(ToHex(Decode(link.ReadFrame())), ToHex(WithSum(FromHex("00 00 01 01 00 00 00 00"))));
+  const SimStore::Command data = sim.Store().Of(kData);
+  EXPECT_TRUE(data.has_payload);
+  EXPECT_EQ(ToHex(data.payload), "20 24 05 11 09 1E 0F");
+  EXPECT_TRUE(data.closings.empty());
+}
+
+Bytes Reply(const std::string& body_hex) { return WithSum(FromHex(body_hex)); }
+
+TEST(SimStore, UploadServesBlocksAndClearRecordsEmptiesIt) {
+  TempDir dir;
+  {
+    std::ofstream(dir.File("upload.txt")) << "# three records\n"
+                                             "01 02 03\n"
+                                             "\n"
+                                             "040506\n"
+                                             "07 08 09\n";
+  }
+  SimProcess sim = SimProcess::Tcp("127.10.3.8", {"--upload", dir.File("upload.txt")});
+  EXPECT_EQ(sim.Store().uploads, 3u);
+  RawLink link = RawLink::Tcp("127.10.3.8");
+  auto ask = [&link](uint16_t index, uint8_t count) {
+    link.Send(Frame(Command(1, 0x31, index, count)));
+    return ToHex(Decode(link.ReadFrame()));
+  };
+  EXPECT_EQ(ask(1, 2), ToHex(Reply("00 00 01 01 00 00 01 02 01 02 03 04 05 06")));
+  EXPECT_EQ(ask(3, 2), ToHex(Reply("00 00 01 01 00 00 03 01 07 08 09")));
+  EXPECT_EQ(ask(4, 2), ToHex(Reply("00 00 01 01 00 00 04 00")));
+  link.Send(Frame(Command(1, 0x30, 1, 1)));
+  link.ReadFrame();
+  EXPECT_EQ(sim.Store().uploads, 0u);
+  EXPECT_EQ(ask(1, 2), ToHex(Reply("00 00 01 01 00 00 01 00")));
+}
+
+}  // namespace
+}  // namespace nvx::test

@@ -1,0 +1,124 @@
+// Sale and statistics records as a scale sends them, and the replies that carry
+// them, built here byte by byte so the tests judge the decoders independently.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace nvx::test::upload {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void Put(Bytes& out, uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A sale record of a kind "d" scale; the defaults are the worked example.
+struct Sale {
+  uint32_t number = 345;
+  uint8_t mode = 0x05;
+  uint8_t a = 3;
+  uint16_t b = 7;
+  uint32_t c = 101;
+  uint32_t d = 125;
+  uint32_t e = 375;
+  uint16_t f = 250;
+  uint16_t g = 9;
+  uint8_t year = 16, month = 5, day = 17, hour = 9, minute = 30, second = 15;
+  uint8_t h = 2;
+
+  Bytes Wire() const {
+    Bytes out;
+    Put(out, number, 4);
+    Put(out, mode, 1);
+    Put(out, a, 1);
+    Put(out, b, 2);
+    Put(out, c, 4);
+    Put(out, d, 4);
+    Put(out, e, 4);
+    Put(out, f, 2);
+    Put(out, g, 2);
+    for (uint8_t v : {year, month, day, hour, minute, second, h}) Put(out, v, 1);
+    return out;
+  }
+};
+
+struct Statistic {
+  uint32_t k = 56;
+  uint32_t unused = 0xDEADBEEF;
+  uint32_t m = static_cast<uint32_t>(-250);
+
+  Bytes Wire() const {
+    Bytes out;
+    Put(out, k, 4);
+    Put(out, unused, 4);
+    Put(out, m, 4);
+    return out;
+  }
+};
+
+template <typename Record>
+Bytes Concat(const std::vector<Record>& records) {
+  Bytes out;
+  for (const Record& r : records) {
+    const Bytes w = r.Wire();
+    out.insert(out.end(), w.begin(), w.end());
+  }
+  return out;
+}
+
+// STX, the nibble characters of the bytes and of their checksum, ETX.
+inline std::string FrameText(const Bytes& bytes) {
+  std::string text(1, '\x02');
+  uint8_t sum = 0;
+  auto put = [&text](uint8_t b) {
+    text.push_back(static_cast<char>('0' + (b >> 4)));
+    text.push_back(static_cast<char>('0' + (b & 0x0F)));
+  };
+  for (uint8_t b : bytes) {
+    put(b);
+    sum = static_cast<uint8_t>(sum + b);
+  }
+  put(static_cast<uint8_t>(~sum));
+  text.push_back('\x03');
+  return text;
+}
+
+// The frame of an accepted reply to an upload request.
+inline std::string UploadReplyText(uint16_t index, uint8_t count, const Bytes& payload) {
+  Bytes bytes = {0, 0, 1, 1, 0};
+  Put(bytes, index, 2);
+  bytes.push_back(count);
+  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  return FrameText(bytes);
+}
+
+inline std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The file's lines; each must end with CR LF, or the last one is returned as
+// "<no CR LF>" + its text so that a comparison shows it.
+inline std::vector<std::string> ReadLines(const std::string& path) {
+  const std::string text = ReadWhole(path);
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back("<no CR LF>" + text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+}  // namespace nvx::test::upload

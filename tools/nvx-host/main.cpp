@@ -1,0 +1,417 @@
+// nvx-host: an example host program. It loads the Norvatelix library at run
+// time, calls one export by name with the arguments of its command line, and
+// prints the result code.
+//
+//   nvx-host [--library PATH] [--show-fpu] EXPORT ARG...
+//
+// Numbers are decimal (a leading '-' allowed) or hexadecimal after 0x, from
+// -2147483648 to 4294967295 (taken modulo 2^32). A Separator may also be given
+// as one character that is not a digit, e.g. `,` or `;`, which passes its byte
+// value; a digit such as `5` is the number 5 (pass 53 for the character '5').
+// IP and FileName pass as texts. Exit status 0 after a call, 2 on a usage error,
+// an unknown or missing export, or a library that does not load.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "norvatelix.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+enum class Kind { kNumber, kText, kSeparator };
+
+// The parameter lists of the exports, shared by several of them.
+enum class Shape {
+  kDateTime,   // Reserved, ScaleNo, IP, PortNo, ShowMsg
+  kDownload8,  // Reserved, ScaleNo, IP, FileName, PortNo, Separator, ShowMsg, QueryVersion
+  kDownload7,  // Reserved, ScaleNo, IP, FileName, PortNo, Separator, ShowMsg
+  kCommand6,   // Reserved, ScaleNo, IP, PortNo, ShowMsg, QueryVersion
+  kCommand7,   // Reserved, ScaleNo, IP, PortNo, ShowMsg, QueryVersion, Password
+};
+
+struct Parameter {
+  const char* name;
+  Kind kind;
+};
+
+struct ShapeInfo {
+  Shape shape;
+  std::vector<Parameter> parameters;
+};
+
+const std::vector<ShapeInfo>& Shapes() {
+  static const std::vector<ShapeInfo> shapes = {
+      {Shape::kDateTime,
+       {{"Reserved", Kind::kNumber},
+        {"ScaleNo", Kind::kNumber},
+        {"IP", Kind::kText},
+        {"PortNo", Kind::kNumber},
+        {"ShowMsg", Kind::kNumber}}},
+      {Shape::kDownload8,
+       {{"Reserved", Kind::kNumber},
+        {"ScaleNo", Kind::kNumber},
+        {"IP", Kind::kText},
+        {"FileName", Kind::kText},
+        {"PortNo", Kind::kNumber},
+        {"Separator", Kind::kSeparator},
+        {"ShowMsg", Kind::kNumber},
+        {"QueryVersion", Kind::kNumber}}},
+      {Shape::kDownload7,
+       {{"Reserved", Kind::kNumber},
+        {"ScaleNo", Kind::kNumber},
+        {"IP", Kind::kText},
+        {"FileName", Kind::kText},
+        {"PortNo", Kind::kNumber},
+        {"Separator", Kind::kSeparator},
+        {"ShowMsg", Kind::kNumber}}},
+      {Shape::kCommand6,
+       {{"Reserved", Kind::kNumber},
+        {"ScaleNo", Kind::kNumber},
+        {"IP", Kind::kText},
+        {"PortNo", Kind::kNumber},
+        {"ShowMsg", Kind::kNumber},
+        {"QueryVersion", Kind::kNumber}}},
+      {Shape::kCommand7,
+       {{"Reserved", Kind::kNumber},
+        {"ScaleNo", Kind::kNumber},
+        {"IP", Kind::kText},
+        {"PortNo", Kind::kNumber},
+        {"ShowMsg", Kind::kNumber},
+        {"QueryVersion", Kind::kNumber},
+        {"Password", Kind::kNumber}}},
+  };
+  return shapes;
+}
+
+struct Export {
+  const char* name;
+  Shape shape;
+};
+
+const Export kExports[] = {
+    {"DownDateTime", Shape::kDateTime},
+    {"DownAllPLU", Shape::kDownload8},
+    {"DownAddPLU", Shape::kDownload8},
+    {"DownShort", Shape::kDownload8},
+    {"Downhzc", Shape::kDownload8},
+    {"Downguanggao", Shape::kDownload8},
+    {"Downjldw", Shape::kDownload8},
+    {"DownSPZ", Shape::kDownload8},
+    {"DownOperator", Shape::kDownload8},
+    {"Downbm", Shape::kDownload8},
+    {"Downsmxx", Shape::kDownload8},
+    {"Downcf", Shape::kDownload8},
+    {"Downkzxx1", Shape::kDownload7},
+    {"Downkzxx2", Shape::kDownload7},
+    {"Downclearrecordpass", Shape::kCommand7},
+    {"Downclearrecord", Shape::kCommand6},
+    {"UPRecord", Shape::kCommand6},
+};
+
+using I = int32_t;
+using S = const char*;
+using DateTimeFn = I(NVX_CALL*)(I, I, S, I, I);
+using Download8Fn = I(NVX_CALL*)(I, I, S, S, I, I, I, I);
+using Download7Fn = I(NVX_CALL*)(I, I, S, S, I, I, I);
+using Command6Fn = I(NVX_CALL*)(I, I, S, I, I, I);
+using Command7Fn = I(NVX_CALL*)(I, I, S, I, I, I, I);
+
+// One argument of the command line, converted for its parameter.
+struct Argument {
+  int32_t number = 0;
+  std::string text;
+};
+
+bool ParseNumber(const std::string& text, int32_t& out) {
+  std::size_t pos = 0;
+  bool negative = false;
+  uint64_t base = 10;
+  if (text.compare(0, 1, "-") == 0) {
+    negative = true;
+    pos = 1;
+  } else if (text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0) {
+    base = 16;
+    pos = 2;
+  }
+  if (pos == text.size()) return false;
+  uint64_t value = 0;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    uint64_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint64_t>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = static_cast<uint64_t>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = static_cast<uint64_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    value = value * base + digit;
+    if (value > UINT32_MAX) return false;
+  }
+  if (negative) {
+    if (value > static_cast<uint64_t>(INT32_MAX) + 1) return false;
+    out = static_cast<int32_t>(-static_cast<int64_t>(value));
+  } else {
+    out = static_cast<int32_t>(static_cast<uint32_t>(value));
+  }
+  return true;
+}
+
+bool ParseArgument(const Parameter& parameter, const std::string& text, Argument& out) {
+  switch (parameter.kind) {
+    case Kind::kText:
+      out.text = text;
+      return true;
+    case Kind::kSeparator:
+      if (text.size() == 1 && !(text[0] >= '0' && text[0] <= '9')) {
+        out.number = static_cast<unsigned char>(text[0]);
+        return true;
+      }
+      return ParseNumber(text, out.number);
+    case Kind::kNumber:
+      return ParseNumber(text, out.number);
+  }
+  return false;
+}
+
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: nvx-host [--library PATH] [--show-fpu] EXPORT ARG...\n"
+               "Calls one export of the library and prints its result code.\n"
+               "Separator: a number or one non-digit character such as ','.\n"
+               "Exports:\n");
+  for (const Export& e : kExports) {
+    for (const ShapeInfo& info : Shapes()) {
+      if (info.shape != e.shape) continue;
+      std::fprintf(to, "  %s", e.name);
+      for (const Parameter& p : info.parameters) std::fprintf(to, " %s", p.name);
+      std::fprintf(to, "\n");
+    }
+  }
+}
+
+int UsageError(const std::string& why) {
+  std::fprintf(stderr, "nvx-host: %s (nvx-host --help lists the exports)\n", why.c_str());
+  return 2;
+}
+
+std::string HostFolder() {
+#ifdef _WIN32
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      const std::string path(buffer.data(), n);
+      const std::size_t slash = path.find_last_of("\\/");
+      return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+#else
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      const std::string path(buffer.data(), static_cast<std::size_t>(n));
+      const std::size_t slash = path.rfind('/');
+      return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+#endif
+}
+
+// The loaded library; unloaded when the host is done with it.
+class Library {
+ public:
+  explicit Library(const std::string& path) {
+#ifdef _WIN32
+    handle_ = LoadLibraryA(path.c_str());
+#else
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
+  }
+  ~Library() {
+    if (handle_ == nullptr) return;
+#ifdef _WIN32
+    FreeLibrary(handle_);
+#else
+    dlclose(handle_);
+#endif
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  bool loaded() const { return handle_ != nullptr; }
+
+  static std::string LastError() {
+#ifdef _WIN32
+    return "error " + std::to_string(GetLastError());
+#else
+    const char* error = dlerror();
+    return error != nullptr ? error : "unknown error";
+#endif
+  }
+
+  // The export as a function of type Fn, or null when the library lacks it.
+  template <typename Fn>
+  Fn Find(const char* name) const {
+#ifdef _WIN32
+    // Through a plain function type, which any function pointer may pass.
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(handle_, name)));
+#else
+    return reinterpret_cast<Fn>(dlsym(handle_, name));
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  HMODULE handle_ = nullptr;
+#else
+  void* handle_ = nullptr;
+#endif
+};
+
+// The x87 control word of this thread, as the library left it.
+bool ReadFpuControlWord(uint16_t& word) {
+#if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__)
+  __asm__ __volatile__("fnstcw %0" : "=m"(word));
+  return true;
+#else
+  (void)word;
+  return false;
+#endif
+}
+
+// Calls the export; false when the library lacks it.
+bool Call(const Library& library, const Export& e, const std::vector<Argument>& a,
+          int32_t& result) {
+  switch (e.shape) {
+    case Shape::kDateTime: {
+      const auto fn = library.Find<DateTimeFn>(e.name);
+      if (fn == nullptr) return false;
+      result = fn(a[0].number, a[1].number, a[2].text.c_str(), a[3].number, a[4].number);
+      return true;
+    }
+    case Shape::kDownload8: {
+      const auto fn = library.Find<Download8Fn>(e.name);
+      if (fn == nullptr) return false;
+      result = fn(a[0].number, a[1].number, a[2].text.c_str(), a[3].text.c_str(), a[4].number,
+                  a[5].number, a[6].number, a[7].number);
+      return true;
+    }
+    case Shape::kDownload7: {
+      const auto fn = library.Find<Download7Fn>(e.name);
+      if (fn == nullptr) return false;
+      result = fn(a[0].number, a[1].number, a[2].text.c_str(), a[3].text.c_str(), a[4].number,
+                  a[5].number, a[6].number);
+      return true;
+    }
+    case Shape::kCommand6: {
+      const auto fn = library.Find<Command6Fn>(e.name);
+      if (fn == nullptr) return false;
+      result =
+          fn(a[0].number, a[1].number, a[2].text.c_str(), a[3].number, a[4].number, a[5].number);
+      return true;
+    }
+    case Shape::kCommand7: {
+      const auto fn = library.Find<Command7Fn>(e.name);
+      if (fn == nullptr) return false;
+      result = fn(a[0].number, a[1].number, a[2].text.c_str(), a[3].number, a[4].number,
+                  a[5].number, a[6].number);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string library_path;
+  bool show_fpu = false;
+  int i = 1;
+  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+    const std::string option = argv[i];
+    if (option == "--library" && i + 1 < argc) {
+      library_path = argv[++i];
+    } else if (option == "--show-fpu") {
+      show_fpu = true;
+    } else if (option == "--help") {
+      PrintUsage(stdout);
+      return 0;
+    } else {
+      return UsageError("unknown option or missing value: " + option);
+    }
+  }
+  if (i >= argc) return UsageError("no export named");
+
+  const std::string name = argv[i++];
+  const Export* chosen = nullptr;
+  for (const Export& e : kExports) {
+    if (name == e.name) chosen = &e;
+  }
+  if (chosen == nullptr) return UsageError("no such export: " + name);
+
+  const std::vector<Parameter>* parameters = nullptr;
+  for (const ShapeInfo& info : Shapes()) {
+    if (info.shape == chosen->shape) parameters = &info.parameters;
+  }
+  const std::size_t given = static_cast<std::size_t>(argc - i);
+  if (parameters == nullptr || given != parameters->size()) {
+    return UsageError(name + " takes " + std::to_string(parameters ? parameters->size() : 0) +
+                      " arguments, " + std::to_string(given) + " given");
+  }
+  std::vector<Argument> arguments(given);
+  for (std::size_t k = 0; k < given; ++k) {
+    if (!ParseArgument((*parameters)[k], argv[i + static_cast<int>(k)], arguments[k])) {
+      return UsageError(std::string("bad value for ") + (*parameters)[k].name + ": " +
+                        argv[i + static_cast<int>(k)]);
+    }
+  }
+
+  if (library_path.empty()) {
+#ifdef _WIN32
+    library_path = HostFolder() + "Norvatelix.dll";
+#else
+    library_path = HostFolder() + "libnorvatelix.so";
+#endif
+  }
+  const Library library(library_path);
+  if (!library.loaded()) {
+    std::fprintf(stderr, "nvx-host: cannot load %s: %s\n", library_path.c_str(),
+                 Library::LastError().c_str());
+    return 2;
+  }
+
+  int32_t result = 0;
+  if (!Call(library, *chosen, arguments, result)) {
+    std::fprintf(stderr, "nvx-host: %s has no export %s\n", library_path.c_str(), name.c_str());
+    return 2;
+  }
+  std::printf("%d\n", static_cast<int>(result));
+  if (show_fpu) {
+    uint16_t word = 0;
+    if (ReadFpuControlWord(word)) {
+      std::printf("fpu 0x%04x\n", static_cast<unsigned>(word));
+    } else {
+      std::printf("fpu unknown\n");
+    }
+  }
+  std::fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,73 @@
+// Fault triggers: ways in which the scale misbehaves on chosen frames.
+//
+//   --fault KIND[:KEY=VALUE,...]
+//
+// Keys every kind takes, to choose the frames it hits:
+//   cmd=C      only frames with this command code (0x30, 48)
+//   frame=N    only the N-th frame received (every receipt counts, from 1);
+//              also N-M and N- for a range
+//   count=K    only the first K receipts of each distinct frame (default: all)
+// Kinds and their own keys:
+//   refuse[:status=S]          answer status S (default 3); the frame is not executed
+//   late:ms=D                  answer D ms later
+//   silent                     never answer; the frame is not executed
+//   split[:bytes=N][:sizes=A+B+..][,gap=MS]
+//                              send the reply in pieces (N bytes each, or the sizes
+//                              given, the rest as one last piece), MS apart (default 20)
+//   stray[:text=T|hex=H]       bytes before the reply's STX (default "@@")
+//   trail[:text=T|hex=H]       bytes after the reply's ETX (default "@@")
+//   badsum                     the reply's checksum is one off
+//   short:bytes=N              the reply keeps only its first N logical bytes before
+//                              a (right) checksum
+//   close                      close the connection instead of answering (TCP; on a
+//                              serial line the same as silent); not executed
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+enum class FaultKind { kRefuse, kLate, kSilent, kSplit, kStray, kTrail, kBadSum, kShort, kClose };
+
+struct FaultRule {
+  FaultKind kind = FaultKind::kRefuse;
+  std::optional<uint8_t> cmd;
+  uint32_t frame_from = 0;  // 0: any frame
+  uint32_t frame_to = 0;    // 0: no upper end
+  uint32_t count = 0;       // 0: every receipt
+  int status = 3;
+  int ms = 0;
+  size_t bytes = 0;
+  std::vector<size_t> sizes;
+  int gap_ms = 20;
+  std::string text = "@@";
+};
+
+// The rule, or nothing with *error set.
+std::optional<FaultRule> ParseFault(std::string_view spec, std::string* error);
+
+// What the faults that hit one frame do to its answer, all rules combined.
+struct FaultPlan {
+  std::optional<int> refuse_status;  // the first refuse rule that hits
+  bool silent = false;
+  bool close = false;
+  int delay_ms = 0;  // the longest delay
+  bool bad_sum = false;
+  std::optional<size_t> short_bytes;
+  size_t split_bytes = 0;
+  std::vector<size_t> split_sizes;
+  int gap_ms = 20;
+  std::string stray;
+  std::string trail;
+};
+
+// `cmd` is absent for a frame too short to carry one; `receipt` counts the
+// receipts of this very frame, from 1.
+FaultPlan PlanFaults(const std::vector<FaultRule>& rules, std::optional<uint8_t> cmd,
+                     uint32_t frame_no, uint32_t receipt);
+
+}  // namespace sim
