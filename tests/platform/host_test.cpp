@@ -7,9 +7,12 @@
 namespace nvx::test {
 namespace {
 
+using namespace platform_helpers;
+
 struct HostRun {
   int status = -1;  // exit status, or -1 when it did not exit normally
   std::string out;
+  std::string err;
 };
 
 HostRun RunHost(const std::vector<std::string>& args) {
@@ -18,6 +21,11 @@ HostRun RunHost(const std::vector<std::string>& args) {
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return run;
   UniqueFd reader(pipe_fds[0]);
   UniqueFd writer(pipe_fds[1]);
+  char err_path[] = "/tmp/nvx-host-stderr-XXXXXX";
+  const int err_file = ::mkostemp(err_path, O_CLOEXEC);
+  if (err_file < 0) return run;
+  const UniqueFd err_owner(err_file);
+  ::unlink(err_path);
   std::vector<char*> argv;
   std::string host = NVX_HOST_PATH;
   argv.push_back(host.data());
@@ -27,8 +35,7 @@ HostRun RunHost(const std::vector<std::string>& args) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(writer.get(), STDOUT_FILENO);
-    const int null_fd = ::open("/dev/null", O_WRONLY);
-    ::dup2(null_fd, STDERR_FILENO);
+    ::dup2(err_file, STDERR_FILENO);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -45,6 +52,11 @@ HostRun RunHost(const std::vector<std::string>& args) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  char buffer_err[4096];
+  ssize_t n = 0;
+  for (off_t at = 0; (n = ::pread(err_file, buffer_err, sizeof buffer_err, at)) > 0; at += n) {
+    run.err.append(buffer_err, static_cast<std::size_t>(n));
+  }
   return run;
 }
 
@@ -94,6 +106,39 @@ TEST(HostTest, PrintsTheResultAndTheControlWordTheLibraryLeft) {
       {"--library", NVX_LIBRARY_PATH, "Downclearrecord", "0", "1", "127.11.4.2", "-1", "0", "0"});
   EXPECT_EQ(serial.status, 0);
   EXPECT_EQ(serial.out, "-2\n");
+}
+
+// The arguments reach the export in their places: the scale sees the station
+// byte 1 over TCP/IP and the ScaleNo over the serial port given by PortNo.
+TEST(HostTest, CallsTheExportWithItsArgumentsInPlace) {
+  {
+    SimProcess sim = SimProcess::Tcp("127.11.4.3");
+    const HostRun run = RunHost(
+        {"--library", NVX_LIBRARY_PATH, "Downclearrecord", "0", "7", "127.11.4.3", "0", "0", "0"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "0\n");
+    EXPECT_EQ(sim.LogLines(), std::vector<std::string>{"00 00 01 01 30 00 01 01 CB"});
+  }
+  {
+    SimProcess sim = SimProcess::Serial(61);
+    const HostRun run = RunHost(
+        {"--library", NVX_LIBRARY_PATH, "Downclearrecord", "0", "2", "not read", "61", "0", "0"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "0\n");
+    EXPECT_EQ(sim.LogLines(), std::vector<std::string>{"00 00 02 02 30 00 01 01 C9"});
+  }
+}
+
+// With ShowMsg 1 the progress text and the final message come out on standard
+// error, one line each.
+TEST(HostTest, ShowsProgressAndMessagesOnStandardError) {
+  SimProcess sim = SimProcess::Tcp("127.11.4.4");
+  const HostRun run = RunHost(
+      {"--library", NVX_LIBRARY_PATH, "Downclearrecord", "0", "1", "127.11.4.4", "0", "1", "0"});
+  EXPECT_EQ(run.out, "0\n");
+  EXPECT_EQ(run.err,
+            "Norvatelix progress: 正在发送清记录命令\n"
+            "Norvatelix message: 发送清记录命令成功\n");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 namespace nvx::test {
 namespace {
 
+using namespace platform_helpers;
+
 using platform::posix::EchoByDatagram;
 using platform::posix::EchoByRaw;
 using platform::posix::EchoOutcome;

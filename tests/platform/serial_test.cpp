@@ -16,6 +16,8 @@
 namespace nvx::test {
 namespace {
 
+using namespace platform_helpers;
+
 using platform::Transport;
 using platform::posix::SerialDevicePath;
 namespace backend = platform::backend;

@@ -14,6 +14,8 @@
 namespace nvx::test {
 namespace {
 
+using namespace platform_helpers;
+
 namespace backend = platform::backend;
 
 uint64_t MonotonicMs() {

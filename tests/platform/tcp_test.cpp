@@ -10,6 +10,8 @@
 namespace nvx::test {
 namespace {
 
+using namespace platform_helpers;
+
 using platform::TcpOpenError;
 using platform::Transport;
 namespace backend = platform::backend;
@@ -214,13 +216,13 @@ TEST(TcpLinkTest, ReceiveAndWaitReadableReturnWithoutData) {
 TEST(TcpLinkTest, LeavesNoDescriptorBehindAndNoneToChildren) {
   Listener listener("127.11.1.10", kPort);
   ASSERT_TRUE(listener.ok());
-  const auto before = OpenFds();
+  const auto before = OpenDescriptors();
   const int count = OpenFdCount();
 
   Connection c = Connect(listener, "127.11.1.10");
   ASSERT_TRUE(c.link);
   int new_sockets = 0;
-  for (const auto& [fd, target] : OpenFds()) {
+  for (const auto& [fd, target] : OpenDescriptors()) {
     bool old = false;
     for (const auto& [old_fd, old_target] : before) old = old || old_fd == fd;
     if (old || fd == c.peer.get() || target.rfind("socket:", 0) != 0) continue;

@@ -19,27 +19,17 @@
 #include <vector>
 
 #include "platform/posix/fd.h"
+#include "sim_process.h"
 
-namespace nvx::test {
+namespace nvx::test::platform_helpers {
 
 using platform::posix::UniqueFd;
 
 // Guards every wait of a test against hanging; reaching it is a failure.
 constexpr int kHangGuardMs = 20000;
 
-inline int OpenFdCount() {
-  int count = 0;
-  if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (const dirent* entry = ::readdir(dir)) {
-      if (entry->d_name[0] != '.') ++count;
-    }
-    ::closedir(dir);
-  }
-  return count - 1;  // the directory's own descriptor
-}
-
 // The descriptors that are open now, each with what it refers to.
-inline std::vector<std::pair<int, std::string>> OpenFds() {
+inline std::vector<std::pair<int, std::string>> OpenDescriptors() {
   std::vector<std::pair<int, std::string>> fds;
   DIR* dir = ::opendir("/proc/self/fd");
   if (dir == nullptr) return fds;
@@ -194,12 +184,12 @@ inline int RerunInOwnNetns() {
 // that run's outcome; inside the namespace it does nothing and the body goes on.
 #define NVX_RUN_IN_OWN_NETNS()                                                   \
   do {                                                                           \
-    if (!::nvx::test::InOwnNetns()) {                                            \
-      const int status = ::nvx::test::RerunInOwnNetns();                         \
+    if (!::nvx::test::platform_helpers::InOwnNetns()) {                          \
+      const int status = ::nvx::test::platform_helpers::RerunInOwnNetns();       \
       if (status == 77) GTEST_SKIP() << "needs root and unshare -n with ip";     \
       EXPECT_EQ(status, 0) << "the run inside its own network namespace failed"; \
       return;                                                                    \
     }                                                                            \
   } while (false)
 
-}  // namespace nvx::test
+}  // namespace nvx::test::platform_helpers

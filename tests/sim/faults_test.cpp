@@ -131,7 +131,7 @@ TEST_P(SimSplit, SendsTheReplyInPieces) {
   std::vector<size_t> pieces;
   while (reply.size() < 20) {
     const std::string piece = link.ReadSome();
-    ASSERT_FALSE(piece.empty());
+    ASSERT_FALSE(piece.empty()) << "after " << reply.size() << " bytes; " << sim.Stderr();
     pieces.push_back(piece.size());
     reply += piece;
   }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -285,6 +286,11 @@ void SimProcess::StartSim(const std::vector<std::string>& args) {
 }
 
 void SimProcess::Cleanup() {
+  // A simulator that ended while the test still used it explains odd failures.
+  if (pid_ > 0 && !Running()) {
+    std::fprintf(stderr, "note: scale-sim in %s had exited by itself with status %d: %s\n",
+                 dir_.path().c_str(), status_, Stderr().c_str());
+  }
   Stop();
   if (library_guard_fd_ >= 0) ::close(library_guard_fd_);
   library_guard_fd_ = -1;
@@ -353,7 +359,10 @@ SimStore SimProcess::Store() const {
       continue;
     }
     // Lines of kinds this reader does not know are skipped.
-    if (item != "accepted" && item != "record" && item != "closing" && item != "payload") continue;
+    if (item != "accepted" && item != "record" && item != "closing" && item != "payload" &&
+        item != "decoded") {
+      continue;
+    }
     in >> code;
     SimStore::Command& c = store.commands[static_cast<uint8_t>(std::stoul(code, nullptr, 16))];
     std::string rest;

@@ -15,7 +15,7 @@
 #include "records/upload_file.h"
 #include "records/upload_records.h"
 #include "sim_process.h"
-#include "upload_records.h"
+#include "upload_wire.h"
 
 namespace nvx::records {
 namespace {

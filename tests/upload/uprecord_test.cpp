@@ -22,7 +22,7 @@
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "sim_process.h"
-#include "upload_records.h"
+#include "upload_wire.h"
 
 namespace nvx::test {
 namespace {
@@ -215,6 +215,7 @@ TEST_F(UploadCallTest, SaleRecordsComeInBlocksOfTen) {
     for (const Sale& s : sales) expected.push_back(SaleLine(s, c.address));
     EXPECT_EQ(ReadLines(kSaleFile), expected);
     EXPECT_FALSE(platform::FileExists(kStatisticsFile));
+    EXPECT_EQ(sim.Store().uploads, static_cast<uint32_t>(c.stored));  // the scale keeps them
     RemoveOutputs();
   }
 }

@@ -89,15 +89,20 @@ std::optional<Outgoing> Scale::OnFrame(const std::string& chars) {
   if (reply.silent) return std::nullopt;
 
   const Command command = bytes ? Parse(*bytes) : Command{};
-  Bytes body = {0,
-                0,
-                command.station[0],
-                command.station[1],
-                reply.status,
-                static_cast<uint8_t>(reply.index >> 8),
-                static_cast<uint8_t>(reply.index & 0xFF),
-                reply.count};
-  body.insert(body.end(), reply.payload.begin(), reply.payload.end());
+  const uint8_t head[] = {0,
+                          0,
+                          command.station[0],
+                          command.station[1],
+                          reply.status,
+                          static_cast<uint8_t>(reply.index >> 8),
+                          static_cast<uint8_t>(reply.index & 0xFF),
+                          reply.count};
+  // Built in one reserved buffer: g++ 12 misreads an insert after an initializer
+  // list as an overflow at -O2.
+  Bytes body;
+  body.reserve(sizeof head + reply.payload.size());
+  body.assign(std::begin(head), std::end(head));
+  for (uint8_t b : reply.payload) body.push_back(b);
   if (plan.short_bytes) body.resize(std::min(body.size(), *plan.short_bytes));
   Bytes all = body;
   all.push_back(static_cast<uint8_t>(Checksum(body, body.size()) + (plan.bad_sum ? 1 : 0)));

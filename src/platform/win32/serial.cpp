@@ -25,16 +25,11 @@ class SerialLink final : public Transport {
   bool valid() const { return port_.valid(); }
   HANDLE handle() const { return port_.get(); }
 
+  // One write under the port's write time-out; a write cut short by it failed.
   bool Send(const std::string& bytes) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(bytes.size() - done);
-      if (!::WriteFile(port_.get(), bytes.data() + done, chunk, &written, nullptr)) return false;
-      if (written == 0) return false;  // the write time-out ran out
-      done += written;
-    }
-    return true;
+    DWORD written = 0;
+    const DWORD size = static_cast<DWORD>(bytes.size());
+    return ::WriteFile(port_.get(), bytes.data(), size, &written, nullptr) && written == size;
   }
 
   bool Receive(std::string& out) override {
