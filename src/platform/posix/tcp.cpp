@@ -116,6 +116,14 @@ TcpOpenResult ConnectTcp(const std::string& ip, uint16_t port, uint32_t timeout_
     return Failed(TcpOpenError::kRaised);
   }
 
+  // A scale that stops reading must not hold the call: a send that makes no
+  // progress for as long as a reply may take fails the link.
+  const timeval send_timeout{static_cast<time_t>(timeout_ms / 1000),
+                             static_cast<suseconds_t>((timeout_ms % 1000) * 1000)};
+  if (::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout) != 0) {
+    return Failed(TcpOpenError::kRaised);
+  }
+
   sockaddr_in peer{};
   socklen_t peer_length = sizeof peer;
   if (::getpeername(fd.get(), reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0) {
