@@ -1,15 +1,25 @@
 // ui-probe: calls one export of Norvatelix.dll with ShowMsg 1 the way a host
 // does, while a second thread plays the user: it finds each message box, reads
-// its text, notes what the progress window looks like at that moment, and
-// presses OK. It also samples the progress window while the call runs.
+// its text, notes whether the progress window is up at that moment, and
+// presses OK. A hook on the calling thread notes what the progress window
+// shows each time the library has laid it out and painted it.
 //
 //   ui-probe [--shot-marker PATH --shot-done PATH] [--post-host-message] DLL EXPORT ARG...
 //
-// EXPORT takes Reserved ScaleNo IP PortNo ShowMsg QueryVersion (Downclearrecord).
+// EXPORT and its arguments, in the order of its parameters:
+//   Downclearrecord, UPRecord        Reserved ScaleNo IP PortNo ShowMsg QueryVersion
+//   DownAllPLU and the other downloads of eight parameters
+//                                    Reserved ScaleNo IP FileName PortNo Separator ShowMsg
+//                                    QueryVersion
+//   Downkzxx1, Downkzxx2             Reserved ScaleNo IP FileName PortNo Separator ShowMsg
+// Numbers as strtol reads them (0x for hex). A Separator may also be one
+// character that is not a digit (`,` passes 44). In FileName, %XX stands for
+// the byte 0xXX, so that a name in the ANSI code page (e.g. code page 936)
+// reaches the library as the host would pass it; Wine's command line carries
+// only ASCII unchanged.
 // Prints UTF-8 lines, one per observation (the runner compares them):
 //   progress text=T client=WxH width-rule=yes|no centred=yes|no topmost=yes|no animate=WxH
-//     (each time the window shows something new, seen while it is up or, when
-//     it was hidden before a message box, at that box)
+//     (each time the visible window shows something new)
 //   message text=T progress=visible|hidden|none
 //   result N
 //   fpu 0xNNNN
@@ -38,7 +48,42 @@
 
 namespace {
 
-using Command6Fn = int32_t(__stdcall*)(int32_t, int32_t, const char*, int32_t, int32_t, int32_t);
+using I = int32_t;
+using S = const char*;
+using Command6Fn = I(__stdcall*)(I, I, S, I, I, I);
+using Download8Fn = I(__stdcall*)(I, I, S, S, I, I, I, I);
+using Download7Fn = I(__stdcall*)(I, I, S, S, I, I, I);
+
+// The parameter lists the probe can call.
+enum class Shape { kCommand6, kDownload8, kDownload7 };
+
+struct Export {
+  const char* name;
+  Shape shape;
+};
+
+const Export kExports[] = {
+    {"Downclearrecord", Shape::kCommand6}, {"UPRecord", Shape::kCommand6},
+    {"DownAllPLU", Shape::kDownload8},     {"DownAddPLU", Shape::kDownload8},
+    {"DownShort", Shape::kDownload8},      {"Downhzc", Shape::kDownload8},
+    {"Downguanggao", Shape::kDownload8},   {"Downjldw", Shape::kDownload8},
+    {"DownSPZ", Shape::kDownload8},        {"DownOperator", Shape::kDownload8},
+    {"Downbm", Shape::kDownload8},         {"Downsmxx", Shape::kDownload8},
+    {"Downcf", Shape::kDownload8},         {"Downkzxx1", Shape::kDownload7},
+    {"Downkzxx2", Shape::kDownload7},
+};
+
+int ParameterCount(Shape shape) {
+  switch (shape) {
+    case Shape::kCommand6:
+      return 6;
+    case Shape::kDownload8:
+      return 8;
+    case Shape::kDownload7:
+      return 7;
+  }
+  return 0;
+}
 
 constexpr wchar_t kProgressClass[] = L"Tfrmmywait";
 constexpr int kAnimateWidth = 16;
@@ -63,11 +108,11 @@ std::wstring WindowText(HWND hwnd) {
 
 const char* YesNo(bool b) { return b ? "yes" : "no"; }
 
-// What the progress window of the process holds now, as one line; empty when
-// there is none (or, with `visible_only`, when it is hidden).
-std::string DescribeProgress(bool visible_only) {
+// What the visible progress window of the process holds now, as one line;
+// empty when there is none or it is hidden.
+std::string DescribeProgress() {
   const HWND form = FindWindowW(kProgressClass, nullptr);
-  if (form == nullptr || (visible_only && !IsWindowVisible(form))) return {};
+  if (form == nullptr || !IsWindowVisible(form)) return {};
   const HWND panel = FindWindowExW(form, nullptr, L"TPanel", nullptr);
   const HWND label = panel != nullptr ? FindWindowExW(panel, nullptr, L"STATIC", nullptr) : nullptr;
   const HWND animate =
@@ -105,6 +150,12 @@ const char* ProgressState() {
   const HWND form = FindWindowW(kProgressClass, nullptr);
   if (form == nullptr) return "none";
   return IsWindowVisible(form) ? "visible" : "hidden";
+}
+
+bool IsProgressForm(HWND hwnd) {
+  wchar_t cls[64] = {};
+  return hwnd != nullptr && GetClassNameW(hwnd, cls, 64) > 0 &&
+         std::wcscmp(cls, kProgressClass) == 0;
 }
 
 BOOL CALLBACK MatchMessageBox(HWND hwnd, LPARAM param) {
@@ -151,6 +202,53 @@ bool FileThere(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The observations of both threads, in the order they were made.
+class Journal {
+ public:
+  void Add(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back(line);
+  }
+  // A progress line only when the window shows something new.
+  void AddProgress(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (line.empty() || line == last_progress_) return;
+    last_progress_ = line;
+    lines_.push_back(line);
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string last_progress_;
+  std::vector<std::string> lines_;
+};
+
+Journal journal;
+
+// Runs on the calling thread after each window procedure returns. The library
+// sets the text, sizes the label, the panel and then the window, shows it and
+// paints it; the window's own move and any painting inside it come after the
+// last of those steps, so what the window shows then is what the user sees.
+// The label's and the panel's moves come before the window follows them.
+LRESULT CALLBACK AfterWindowProc(int code, WPARAM wparam, LPARAM lparam) {
+  static thread_local bool inside = false;
+  if (code == HC_ACTION && !inside) {
+    const auto* msg = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
+    const bool paint = msg->message == WM_PAINT && IsProgressForm(GetAncestor(msg->hwnd, GA_ROOT));
+    const bool moved = msg->message == WM_WINDOWPOSCHANGED && IsProgressForm(msg->hwnd);
+    if (paint || moved) {
+      inside = true;
+      journal.AddProgress(DescribeProgress());
+      inside = false;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
 class Observer {
  public:
   Observer(DWORD thread, std::string marker, std::string done, HWND host)
@@ -165,28 +263,10 @@ class Observer {
   }
   void Stop() { stop_.store(true); }
 
-  std::vector<std::string> Lines() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
-  }
-
  private:
-  void Add(const std::string& line) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(line);
-  }
-
-  // A progress line only when the window changed since the last one.
-  void AddProgress(const std::string& line) {
-    if (line.empty() || line == last_progress_) return;
-    last_progress_ = line;
-    Add(line);
-  }
-
   void Sample() {
-    const std::string progress = DescribeProgress(true);
-    if (progress.empty()) return;
-    AddProgress(progress);
+    const HWND form = FindWindowW(kProgressClass, nullptr);
+    if (form == nullptr || !IsWindowVisible(form)) return;
     if (host_ != nullptr && host_message.load() == 0 && FindMessageBox(thread_) == nullptr) {
       host_message.store(1);
       PostMessageW(host_, WM_APP, 0, 0);
@@ -201,9 +281,7 @@ class Observer {
   void Answer(HWND box) {
     wchar_t text[1024] = {};
     GetDlgItemTextW(box, 0xFFFF, text, 1024);
-    // A window hidden before this box still shows what it held.
-    AddProgress(DescribeProgress(false));
-    Add(std::string("message text=") + ToUtf8(text) + " progress=" + ProgressState());
+    journal.Add(std::string("message text=") + ToUtf8(text) + " progress=" + ProgressState());
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     for (int i = 0; i < 2000 && IsWindow(box); ++i) Sleep(5);
   }
@@ -213,10 +291,7 @@ class Observer {
   std::string done_;
   HWND host_;
   bool shot_taken_ = false;
-  std::string last_progress_;
   std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
 };
 
 bool ParseInt(const char* text, int32_t& out) {
@@ -227,10 +302,89 @@ bool ParseInt(const char* text, int32_t& out) {
   return true;
 }
 
+bool ParseSeparator(const char* text, int32_t& out) {
+  if (text[0] != '\0' && text[1] == '\0' && !(text[0] >= '0' && text[0] <= '9')) {
+    out = static_cast<unsigned char>(text[0]);
+    return true;
+  }
+  return ParseInt(text, out);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes of a FileName argument: %XX is the byte 0xXX.
+bool ParseFileName(const char* text, std::string& out) {
+  out.clear();
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p != '%') {
+      out.push_back(*p);
+      continue;
+    }
+    const int high = HexDigit(p[1]);
+    const int low = high < 0 ? -1 : HexDigit(p[2]);
+    if (low < 0) return false;
+    out.push_back(static_cast<char>(high << 4 | low));
+    p += 2;
+  }
+  return true;
+}
+
+// The arguments of one call, converted for the export's parameters.
+struct Call {
+  explicit Call(Shape s) : shape(s) {}
+
+  Shape shape;
+  int32_t reserved = 0, scale_no = 0, port_no = 0, separator = 0, show_msg = 0, query_version = 0;
+  std::string ip;
+  std::string file_name;
+
+  bool Parse(char** args) {
+    ip = args[2];
+    if (shape == Shape::kCommand6) {
+      return ParseInt(args[0], reserved) && ParseInt(args[1], scale_no) &&
+             ParseInt(args[3], port_no) && ParseInt(args[4], show_msg) &&
+             ParseInt(args[5], query_version);
+    }
+    return ParseInt(args[0], reserved) && ParseInt(args[1], scale_no) &&
+           ParseFileName(args[3], file_name) && ParseInt(args[4], port_no) &&
+           ParseSeparator(args[5], separator) && ParseInt(args[6], show_msg) &&
+           (shape == Shape::kDownload7 || ParseInt(args[7], query_version));
+  }
+
+  int32_t Run(FARPROC fn) const {
+    switch (shape) {
+      case Shape::kCommand6:
+        return As<Command6Fn>(fn)(reserved, scale_no, ip.c_str(), port_no, show_msg, query_version);
+      case Shape::kDownload8:
+        return As<Download8Fn>(fn)(reserved, scale_no, ip.c_str(), file_name.c_str(), port_no,
+                                   separator, show_msg, query_version);
+      case Shape::kDownload7:
+        return As<Download7Fn>(fn)(reserved, scale_no, ip.c_str(), file_name.c_str(), port_no,
+                                   separator, show_msg);
+    }
+    return 0;
+  }
+
+ private:
+  // Through a plain function type, which any function pointer may pass.
+  template <typename Fn>
+  static Fn As(FARPROC fn) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(fn));
+  }
+};
+
 int Usage() {
   std::fprintf(stderr,
                "usage: ui-probe [--shot-marker PATH --shot-done PATH] [--post-host-message] DLL "
-               "EXPORT Reserved ScaleNo IP PortNo ShowMsg QueryVersion\n");
+               "EXPORT ARG...\n");
+  for (const Export& e : kExports) {
+    std::fprintf(stderr, "  %s: %d arguments\n", e.name, ParameterCount(e.shape));
+  }
   return 2;
 }
 
@@ -252,39 +406,47 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (argc - i != 8 || marker.empty() != done.empty()) return Usage();
+  if (argc - i < 2 || marker.empty() != done.empty()) return Usage();
   const char* dll = argv[i];
   const char* name = argv[i + 1];
-  int32_t n[6] = {};
-  for (int k : {0, 1, 3, 4, 5}) {
-    if (!ParseInt(argv[i + 2 + k], n[k])) return Usage();
+  const Export* chosen = nullptr;
+  for (const Export& e : kExports) {
+    if (std::strcmp(e.name, name) == 0) chosen = &e;
   }
-  const char* ip = argv[i + 4];
+  if (chosen == nullptr || argc - i - 2 != ParameterCount(chosen->shape)) return Usage();
+  Call call(chosen->shape);
+  if (!call.Parse(argv + i + 2)) return Usage();
 
   const HMODULE library = LoadLibraryA(dll);
   if (library == nullptr) {
     std::fprintf(stderr, "ui-probe: cannot load %s (error %lu)\n", dll, GetLastError());
     return 2;
   }
-  const auto fn =
-      reinterpret_cast<Command6Fn>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+  const FARPROC fn = GetProcAddress(library, name);
   if (fn == nullptr) {
     std::fprintf(stderr, "ui-probe: no export %s\n", name);
     return 2;
   }
 
   const HWND host = post_host_message ? CreateHostWindow() : nullptr;
+  const HHOOK hook =
+      SetWindowsHookExW(WH_CALLWNDPROCRET, AfterWindowProc, nullptr, GetCurrentThreadId());
+  if (hook == nullptr) {
+    std::fprintf(stderr, "ui-probe: no window procedure hook (error %lu)\n", GetLastError());
+    return 2;
+  }
   Observer observer(GetCurrentThreadId(), marker, done, host);
   std::thread watcher([&observer] { observer.Run(); });
   in_call.store(true);
-  const int32_t result = fn(n[0], n[1], ip, n[3], n[4], n[5]);
+  const int32_t result = call.Run(fn);
   in_call.store(false);
   uint16_t word = 0;
   asm volatile("fnstcw %0" : "=m"(word));
   observer.Stop();
   watcher.join();
+  UnhookWindowsHookEx(hook);
 
-  for (const std::string& line : observer.Lines()) std::printf("%s\n", line.c_str());
+  for (const std::string& line : journal.Lines()) std::printf("%s\n", line.c_str());
   if (host != nullptr) {
     // Anything still queued is handled now, after the call.
     MSG msg;
