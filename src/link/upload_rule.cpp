@@ -30,6 +30,10 @@ ReplyHandler UploadRule(BlockDecoder decode) {
       s.MoreRecords = 0;
       return true;
     }
+    // A block that starts before the requested index answers an earlier request
+    // whose reply came after its wait: the retry took those records already.
+    const uint16_t behind = static_cast<uint16_t>(s.RecordIndex - GetReplyIndex(reply));
+    if (behind != 0 && behind < 0x8000) return false;
     if (!decode(reply)) return false;
     s.RecordIndex = static_cast<uint16_t>(GetReplyIndex(reply) + n);
     if (n < s.RecordsPerFrame) s.MoreRecords = 0;
