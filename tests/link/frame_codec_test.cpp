@@ -2,29 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "frame_text.h"
+
 #include <string>
 #include <vector>
 
 namespace nvx::link {
 namespace {
 
-// Frame text from logical bytes, with its checksum appended: an encoder of the
-// test's own, so the library is checked against something it did not write.
-std::string FrameOf(const std::vector<int>& bytes) {
-  std::string text(1, '\x02');
-  unsigned sum = 0;
-  auto put = [&text](int b) {
-    text.push_back(static_cast<char>('0' + ((b >> 4) & 0xF)));
-    text.push_back(static_cast<char>('0' + (b & 0xF)));
-  };
-  for (int b : bytes) {
-    put(b);
-    sum += static_cast<unsigned>(b);
-  }
-  put(static_cast<int>(~sum & 0xFF));
-  text.push_back('\x03');
-  return text;
-}
+using test::FrameOf;
 
 std::string ShortFrame(uint8_t station, uint8_t command, uint8_t count, uint16_t index) {
   std::vector<uint8_t> buffer(10000);

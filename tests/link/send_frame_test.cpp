@@ -2,6 +2,8 @@
 // gives for it, so every way a reply can arrive is replayed exactly.
 #include <gtest/gtest.h>
 
+#include "frame_text.h"
+
 #include <deque>
 #include <string>
 #include <utility>
@@ -15,21 +17,7 @@
 namespace nvx::link {
 namespace {
 
-std::string FrameOf(const std::vector<int>& bytes) {
-  std::string text(1, '\x02');
-  unsigned sum = 0;
-  auto put = [&text](int b) {
-    text.push_back(static_cast<char>('0' + ((b >> 4) & 0xF)));
-    text.push_back(static_cast<char>('0' + (b & 0xF)));
-  };
-  for (int b : bytes) {
-    put(b);
-    sum += static_cast<unsigned>(b);
-  }
-  put(static_cast<int>(~sum & 0xFF));
-  text.push_back('\x03');
-  return text;
-}
+using test::FrameOf;
 
 std::string Reply(int status, std::vector<int> payload = {}) {
   std::vector<int> bytes = {0, 0, 1, 1, status, 0, 1, 1};
