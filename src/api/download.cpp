@@ -62,8 +62,10 @@ int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) 
   call.Progress(settings.link_open.For(s));
 
   while (s.RecordIndex <= list.size()) {
-    call.Progress(std::string("正在发送第") + std::to_string(s.RecordIndex) +
-                  settings.frame_tail.For(s));
+    if (call.ShowsProgress()) {
+      call.Progress(std::string("正在发送第") + std::to_string(s.RecordIndex) +
+                    settings.frame_tail.For(s));
+    }
     plan.builder(list, s);
     if (!call.SendBuiltFrame(settings.tcp_attempts, settings.serial_attempts)) {
       call.Finish(settings.failure);

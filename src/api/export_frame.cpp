@@ -88,7 +88,7 @@ records::RecordList& ExportCall::CreateRecordList() {
 }
 
 void ExportCall::Progress(const std::string& text) {
-  if (state().ShowMsgFlag != 1) return;
+  if (!ShowsProgress()) return;
   if (!frmmywait) frmmywait = platform::CreateProgressWindow();
   frmmywait->Show(text);
 }

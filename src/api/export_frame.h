@@ -52,6 +52,9 @@ class ExportCall {
   // The record list of a download, released after the link.
   records::RecordList& CreateRecordList();
 
+  // True when progress texts are shown (ShowMsg 1): a text shown per frame is
+  // built only then.
+  bool ShowsProgress() const { return link::Link().ShowMsgFlag == 1; }
   void Progress(const std::string& text);
   void HideProgress();
   // Hides the progress window, then shows the final message of the call.

@@ -64,8 +64,12 @@ bool SendFrame(const std::string& frame_text, const ReplyHandler& on_accepted) {
 
   // A late reply to an earlier attempt must not pass for the reply to this one.
   link->DiscardPending();
-  const std::string out = frame_text.substr(0, kReplyBufferSize);
-  if (!link->Send(out)) {
+  // A frame longer than the send buffer goes out cut to it; the usual one is
+  // sent as it stands, without a copy.
+  const bool sent = frame_text.size() <= kReplyBufferSize
+                        ? link->Send(frame_text)
+                        : link->Send(frame_text.substr(0, kReplyBufferSize));
+  if (!sent) {
     if (s.LinkIsTcp == 1) throw LinkLost("the frame could not be sent");
     return false;  // a failed serial write is a failed attempt
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace nvx::link {
 
@@ -29,24 +30,41 @@ void PutByte(int32_t& pos, uint8_t b, std::vector<uint8_t>& buffer) {
   pos += 2;
 }
 
-FrameWriter::FrameWriter(std::vector<uint8_t>& buffer) : buffer_(buffer) {
-  buffer_.at(0) = static_cast<uint8_t>(kStx);
+FrameWriter::FrameWriter(std::vector<uint8_t>& buffer)
+    : data_(buffer.data()), size_(buffer.size()) {
+  if (size_ == 0) throw std::out_of_range("no room for a frame");
+  data_[0] = static_cast<uint8_t>(kStx);
 }
 
-void FrameWriter::Byte(uint8_t b) {
-  PutByte(pos_, b, buffer_);
-  sum_ = static_cast<uint8_t>(sum_ + b);
+void FrameWriter::Reserve(std::size_t count) const {
+  if (size_ - pos_ < 2 * count) throw std::out_of_range("the frame does not fit its buffer");
 }
 
 void FrameWriter::Word(uint16_t w) {
-  Byte(static_cast<uint8_t>(w >> 8));
-  Byte(static_cast<uint8_t>(w & 0xFF));
+  Reserve(2);
+  Put(static_cast<uint8_t>(w >> 8));
+  Put(static_cast<uint8_t>(w & 0xFF));
+}
+
+void FrameWriter::Bytes(const uint8_t* bytes, std::size_t count) {
+  Reserve(count);
+  // Locals, not members: the stores through a byte pointer would make the
+  // compiler reload the members after each one.
+  uint8_t* out = data_ + pos_;
+  uint32_t sum = sum_;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::memcpy(out + 2 * i, kNibblePairs.chars[bytes[i]], 2);
+    sum += bytes[i];
+  }
+  pos_ += 2 * count;
+  sum_ = static_cast<uint8_t>(sum);
 }
 
 int32_t FrameWriter::Finish() {
-  PutByte(pos_, static_cast<uint8_t>(~sum_), buffer_);
-  buffer_.at(static_cast<std::size_t>(pos_)) = static_cast<uint8_t>(kEtx);
-  return pos_ + 1;
+  if (size_ - pos_ < 3) throw std::out_of_range("the frame does not fit its buffer");
+  Put(static_cast<uint8_t>(~sum_));
+  data_[pos_] = static_cast<uint8_t>(kEtx);
+  return static_cast<int32_t>(pos_ + 1);
 }
 
 void BuildShortFrame(uint8_t header, uint8_t station, uint8_t command, uint8_t count,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,22 +19,50 @@ constexpr int32_t kShortFrameLength = 20;
 
 using ReplyBuffer = std::array<uint8_t, kReplyBufferSize>;
 
+// The two nibble characters of every byte value.
+struct NibblePairs {
+  uint8_t chars[256][2];
+};
+constexpr NibblePairs MakeNibblePairs() {
+  NibblePairs pairs{};
+  for (int b = 0; b < 256; ++b) {
+    pairs.chars[b][0] = static_cast<uint8_t>('0' + (b >> 4));
+    pairs.chars[b][1] = static_cast<uint8_t>('0' + (b & 0x0F));
+  }
+  return pairs;
+}
+inline constexpr NibblePairs kNibblePairs = MakeNibblePairs();
+
 // Writes B as two nibble characters at Pos; Pos advances by 2.
 void PutByte(int32_t& pos, uint8_t b, std::vector<uint8_t>& buffer);
 
 // Writes a frame into a buffer: STX, then logical bytes summed as they go, then
-// the checksum and ETX. Every frame builder writes through it.
+// the checksum and ETX. Every frame builder writes through it. A frame that does
+// not fit the buffer throws std::out_of_range.
 class FrameWriter {
  public:
   explicit FrameWriter(std::vector<uint8_t>& buffer);
-  void Byte(uint8_t b);
+  void Byte(uint8_t b) {
+    Reserve(1);
+    Put(b);
+  }
   void Word(uint16_t w);  // most significant byte first
+  // Writes `count` bytes; the room for all of them is checked once, up front.
+  void Bytes(const uint8_t* bytes, std::size_t count);
   // Writes the checksum and ETX; returns the frame's length in characters.
   int32_t Finish();
 
  private:
-  std::vector<uint8_t>& buffer_;
-  int32_t pos_ = 1;
+  void Reserve(std::size_t count) const;  // room for `count` logical bytes
+  void Put(uint8_t b) {
+    std::memcpy(data_ + pos_, kNibblePairs.chars[b], 2);
+    pos_ += 2;
+    sum_ = static_cast<uint8_t>(sum_ + b);
+  }
+
+  uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 1;
   uint8_t sum_ = 0;
 };
 

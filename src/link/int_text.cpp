@@ -14,7 +14,7 @@ int DigitValue(char c, int base) {
 
 }  // namespace
 
-std::optional<int32_t> ParseInt32(const std::string& text) {
+bool ReadInt32Slow(std::string_view text, int32_t& result) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -27,16 +27,17 @@ std::optional<int32_t> ParseInt32(const std::string& text) {
     base = 16;
     i += 2;
   }
-  if (i == text.size()) return std::nullopt;
+  if (i == text.size()) return false;
   const int64_t limit = negative ? int64_t{1} << 31 : (int64_t{1} << 31) - 1;
   int64_t value = 0;
   for (; i < text.size(); ++i) {
     const int d = DigitValue(text[i], base);
-    if (d < 0) return std::nullopt;
+    if (d < 0) return false;
     value = value * base + d;
-    if (value > limit) return std::nullopt;
+    if (value > limit) return false;
   }
-  return static_cast<int32_t>(negative ? -value : value);
+  result = static_cast<int32_t>(negative ? -value : value);
+  return true;
 }
 
 }  // namespace nvx::link

@@ -16,7 +16,7 @@ platform::Transport* LinkState::ActiveLink() const {
 void LinkState::TakeFrameText() {
   const auto n = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(FrameLength, 0)), 0,
                                          FrameBuffer.size());
-  FrameText.assign(FrameBuffer.begin(), FrameBuffer.begin() + static_cast<std::ptrdiff_t>(n));
+  FrameText.assign(reinterpret_cast<const char*>(FrameBuffer.data()), n);
 }
 
 void LinkState::FreshFrameBuffer(std::size_t size) { FrameBuffer.assign(size, 0); }

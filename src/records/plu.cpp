@@ -1,6 +1,7 @@
 #include "records/plu.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -70,24 +71,23 @@ constexpr PluField kFieldsCLong[] = {
     {21, Conv::kText12, D},    {22, Conv::kText12, D}, {23, Conv::kInt16, Z},
 };
 
-void PutNumber(std::vector<uint8_t>& r, std::size_t& at, uint32_t v, std::size_t bytes) {
-  for (std::size_t i = 0; i < bytes; ++i) {
-    r[at + i] = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
-  }
-  at += bytes;
+// The writers take a plain pointer: stores through the vector would make the
+// compiler reload its data pointer after each byte.
+void PutNumber(uint8_t*& out, uint32_t v, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
+  out += bytes;
 }
 
-void PutText(std::vector<uint8_t>& r, std::size_t& at, const std::string& text, int32_t slots) {
-  FillTextSlots(EncodeScaleText(text), &r[at], slots);
-  at += 2 * static_cast<std::size_t>(slots);
+void PutText(uint8_t*& out, std::string_view text, int32_t slots) {
+  PutScaleText(text, out, slots);
+  out += 2 * static_cast<std::size_t>(slots);
 }
 
-// Stores one field at `at`; false when it does not convert.
-bool PutField(const PluField& f, const std::string& text, std::vector<uint8_t>& r,
-              std::size_t& at) {
+// Stores one field at `out`, which advances; false when it does not convert.
+bool PutField(const PluField& f, std::string_view text, uint8_t*& out) {
   auto put_int = [&](std::size_t bytes) {
     const std::optional<int32_t> v = FieldToInt(text);
-    PutNumber(r, at, static_cast<uint32_t>(v.value_or(0)), bytes);
+    PutNumber(out, static_cast<uint32_t>(v.value_or(0)), bytes);
     return v.has_value();
   };
   switch (f.conv) {
@@ -98,61 +98,81 @@ bool PutField(const PluField& f, const std::string& text, std::vector<uint8_t>& 
     case Conv::kInt32:
       return put_int(4);
     case Conv::kCode: {
-      const std::string code = PadLeft(text, 12, '0');
-      const std::optional<int32_t> low = FieldToInt(code.substr(4, 8));
-      const std::optional<int32_t> high = FieldToInt(code.substr(0, 4));
-      PutNumber(r, at, static_cast<uint32_t>(low.value_or(0)), 4);
-      PutNumber(r, at, static_cast<uint32_t>(high.value_or(0)), 2);
+      // The field padded on the left with '0' to 12 bytes, or cut to its first 12.
+      char code[12];
+      const std::size_t n = std::min<std::size_t>(text.size(), 12);
+      std::fill(code, code + (12 - n), '0');
+      std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), code + (12 - n));
+      const std::optional<int32_t> low = FieldToInt(std::string_view(code + 4, 8));
+      const std::optional<int32_t> high = FieldToInt(std::string_view(code, 4));
+      PutNumber(out, static_cast<uint32_t>(low.value_or(0)), 4);
+      PutNumber(out, static_cast<uint32_t>(high.value_or(0)), 2);
       return low && high;
     }
     case Conv::kText12:
-      PutText(r, at, text, 12);
+      PutText(out, text, 12);
       return true;
     case Conv::kText16:
-      PutText(r, at, text, 16);
+      PutText(out, text, 16);
       return true;
     case Conv::kHundredths: {
       const std::optional<int32_t> v = PluHundredths(text);
-      PutNumber(r, at, static_cast<uint32_t>(v.value_or(0)), 4);
+      PutNumber(out, static_cast<uint32_t>(v.value_or(0)), 4);
       return v.has_value();
     }
     case Conv::kField7: {
       const std::optional<int32_t> v = PluField7(text);
-      PutNumber(r, at, static_cast<uint32_t>(v.value_or(0)), 2);
+      PutNumber(out, static_cast<uint32_t>(v.value_or(0)), 2);
       return v.has_value();
     }
   }
   return false;
 }
 
+// The number of fields that a format reads from a line.
 template <std::size_t N>
-bool FillPlu(const PluField (&fields)[N], const std::string& line, uint8_t separator,
-             std::vector<uint8_t>& record) {
+constexpr std::size_t LastField(const PluField (&fields)[N]) {
   std::size_t last = 0;
   for (const PluField& f : fields) last = std::max(last, static_cast<std::size_t>(f.field));
-  // One pass over the line: a PLU line has up to 23 fields.
-  std::vector<std::string_view> texts;
-  GetFields(line, separator, last, texts);
-  std::size_t at = 0;
+  return last;
+}
+
+constexpr std::size_t kMostPluFields = 23;
+static_assert(LastField(kFieldsA) <= kMostPluFields && LastField(kFieldsB) <= kMostPluFields &&
+              LastField(kFieldsC) <= kMostPluFields && LastField(kFieldsCLong) <= kMostPluFields);
+
+template <std::size_t N>
+bool FillPlu(const PluField (&fields)[N], std::size_t last, const std::string& line,
+             uint8_t separator, std::vector<uint8_t>& record) {
+  // One pass over the line, into views on the stack: a PLU line has up to 23 fields.
+  std::array<std::string_view, kMostPluFields> texts;
+  GetFields(line, separator, last, texts.data());
+  uint8_t* const begin = record.data();
+  uint8_t* out = begin;
   for (const PluField& f : fields) {
-    const std::string text(texts[static_cast<std::size_t>(f.field) - 1]);
-    if (!PutField(f, text, record, at) && f.on_fail == OnFail::kDrop) return false;
+    const std::string_view text = texts[static_cast<std::size_t>(f.field) - 1];
+    if (!PutField(f, text, out) && f.on_fail == OnFail::kDrop) return false;
   }
-  record[at] = PluRecordChecksum(record.data(), at);
+  const auto at = static_cast<std::size_t>(out - begin);
+  record[at] = PluRecordChecksum(begin, at);
   return true;
 }
 
 bool FillA(const std::string& line, uint8_t sep, std::vector<uint8_t>& r) {
-  return FillPlu(kFieldsA, line, sep, r);
+  static constexpr std::size_t kLast = LastField(kFieldsA);
+  return FillPlu(kFieldsA, kLast, line, sep, r);
 }
 bool FillB(const std::string& line, uint8_t sep, std::vector<uint8_t>& r) {
-  return FillPlu(kFieldsB, line, sep, r);
+  static constexpr std::size_t kLast = LastField(kFieldsB);
+  return FillPlu(kFieldsB, kLast, line, sep, r);
 }
 bool FillC(const std::string& line, uint8_t sep, std::vector<uint8_t>& r) {
-  return FillPlu(kFieldsC, line, sep, r);
+  static constexpr std::size_t kLast = LastField(kFieldsC);
+  return FillPlu(kFieldsC, kLast, line, sep, r);
 }
 bool FillCLong(const std::string& line, uint8_t sep, std::vector<uint8_t>& r) {
-  return FillPlu(kFieldsCLong, line, sep, r);
+  static constexpr std::size_t kLast = LastField(kFieldsCLong);
+  return FillPlu(kFieldsCLong, kLast, line, sep, r);
 }
 
 const RecordKind kPluRecordC{kPluSizeC, FillC, kPluLimitC};
@@ -179,7 +199,44 @@ void LoadPluFileC(RecordList& list, const std::string& file_name) {
   LoadRecords(list, file_name, PluRecordC(link::Link().ScaleVersion));
 }
 
-std::optional<int32_t> PluHundredths(const std::string& field) {
+namespace {
+
+// The hundredths of a plain price, with at most two decimals and twelve digits
+// (such as "12.34", "-5", ".5"), read without the decimal conversion: for such
+// a text x × 100 lies within far less than 0.01 of its digits as an integer, so
+// the nudge and the truncation below give exactly that integer. Empty for any
+// other text, which takes the general way.
+std::optional<int64_t> PlainHundredths(std::string_view field) {
+  std::size_t i = 0;
+  const std::size_t n = field.size();
+  const bool negative = i < n && field[i] == '-';
+  if (i < n && (field[i] == '+' || field[i] == '-')) ++i;
+  int64_t value = 0;
+  int digits = 0;
+  int decimals = -1;  // digits after the point; -1 while there is no point
+  for (; i < n; ++i) {
+    const char c = field[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 12 || decimals == 2) return std::nullopt;
+      value = value * 10 + (c - '0');
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  for (int d = decimals < 0 ? 0 : decimals; d < 2; ++d) value *= 10;
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<int32_t> PluHundredths(std::string_view field) {
+  if (const std::optional<int64_t> plain = PlainHundredths(field)) {
+    return static_cast<int32_t>(static_cast<uint32_t>(*plain));  // the low 32 bits
+  }
   const std::optional<long double> x = FieldToDecimal(field);
   if (!x) return std::nullopt;
   long double v = *x * 100.0L;
@@ -191,7 +248,7 @@ std::optional<int32_t> PluHundredths(const std::string& field) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(low)));
 }
 
-std::optional<int32_t> PluField7(const std::string& field) {
+std::optional<int32_t> PluField7(std::string_view field) {
   const int64_t n = FieldToInt(field).value_or(0);
   int64_t value = n * 100;
   if (n > 99) {
@@ -205,8 +262,14 @@ std::optional<int32_t> PluField7(const std::string& field) {
 }
 
 uint8_t PluRecordChecksum(const uint8_t* bytes, std::size_t count) {
-  uint8_t sum = 0;
-  for (std::size_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+  // Summed wide, eight bytes a round; only the low byte of the sum counts.
+  uint32_t sum = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    sum += bytes[i] + bytes[i + 1] + bytes[i + 2] + bytes[i + 3] + bytes[i + 4] + bytes[i + 5] +
+           bytes[i + 6] + bytes[i + 7];
+  }
+  for (; i < count; ++i) sum += bytes[i];
   return static_cast<uint8_t>(~sum);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "records/record_list.h"
 
@@ -42,12 +43,12 @@ inline void BuildPluFrameC(const RecordList& list, link::LinkState& s) { BuildDa
 
 // A price in hundredths: x × 100 nudged by 0.01 away from zero, truncated;
 // empty when the field is not a decimal number.
-std::optional<int32_t> PluHundredths(const std::string& field);
+std::optional<int32_t> PluHundredths(std::string_view field);
 
 // Field 7 of formats A and B: N <= 99 gives N × 100, a larger N gives
 // round(N / 30) × 100 + 1 with halves up; a field that is not a number counts
 // as 0. Empty when the value leaves the 32-bit range.
-std::optional<int32_t> PluField7(const std::string& field);
+std::optional<int32_t> PluField7(std::string_view field);
 
 // The complement of the 8-bit sum of the bytes.
 uint8_t PluRecordChecksum(const uint8_t* bytes, std::size_t count);

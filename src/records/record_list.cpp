@@ -1,5 +1,6 @@
 #include "records/record_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -29,17 +30,25 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// The whole file up to its first 0x1A, which ends a text file.
+// The whole file, byte for byte.
 std::string ReadHostFile(const std::string& file_name) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name.c_str(), "rb"));
   if (!file) throw InputFileError("cannot open " + file_name);
   std::string text;
+  // Room for the whole file at once, so that a large file is not copied again
+  // at each doubling. Only a hint: reading still goes on to the end whatever
+  // the size said, and a size beyond any host file (a folder's can read as
+  // LONG_MAX) is not taken.
+  constexpr long kLargestHint = 256L * 1024 * 1024;
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+    const long size = std::ftell(file.get());
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) throw InputFileError("cannot read " + file_name);
+    if (size > 0 && size <= kLargestHint) text.reserve(static_cast<std::size_t>(size));
+  }
   char chunk[64 * 1024];
   std::size_t n = 0;
   while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, n);
   if (std::ferror(file.get())) throw InputFileError("cannot read " + file_name);
-  const std::size_t eof = text.find('\x1A');
-  if (eof != std::string::npos) text.resize(eof);
   return text;
 }
 
@@ -48,24 +57,41 @@ bool NextLine(const std::string& text, std::size_t& pos, std::string& line) {
   if (pos >= text.size()) return false;
   std::size_t end = text.find('\n', pos);
   if (end == std::string::npos) end = text.size();
-  line.clear();
-  for (std::size_t i = pos; i < end; ++i) {
-    if (text[i] != '\r') line.push_back(text[i]);
+  const std::size_t cr = text.find('\r', pos);
+  if (cr >= end) {
+    line.assign(text, pos, end - pos);
+  } else {
+    line.assign(text, pos, cr - pos);
+    for (std::size_t i = cr + 1; i < end; ++i) {
+      if (text[i] != '\r') line.push_back(text[i]);
+    }
   }
   pos = end + 1;
   return true;
 }
 
+// True when the line's trimmed text is empty: every byte is 0x20 or below.
+bool IsBlankLine(const std::string& line) {
+  return std::all_of(line.begin(), line.end(),
+                     [](char c) { return static_cast<uint8_t>(c) <= 0x20; });
+}
+
 }  // namespace
 
 void LoadRecords(RecordList& list, const std::string& file_name, const RecordKind& kind) {
-  const std::string text = ReadHostFile(file_name);
+  LoadRecordText(list, ReadHostFile(file_name), kind);
+}
+
+void LoadRecordText(RecordList& list, std::string text, const RecordKind& kind) {
+  // A 0x1A ends a text file.
+  const std::size_t eof = text.find('\x1A');
+  if (eof != std::string::npos) text.resize(eof);
   const uint8_t separator = link::Link().FieldSeparator;
   std::vector<uint8_t> record;
   std::string line;
   std::size_t pos = 0;
   while (!(kind.limit != 0 && list.size() >= kind.limit) && NextLine(text, pos, line)) {
-    if (Trim(line).empty()) continue;
+    if (IsBlankLine(line)) continue;
     record.assign(kind.record_size, 0);
     if (!kind.fill(line, separator, record)) continue;
     list.Append(record);
@@ -91,8 +117,7 @@ void BuildDataFrame(const RecordList& list, link::LinkState& s) {
   frame.Byte(n);
   s.RecordIndex = static_cast<uint16_t>(s.RecordIndex + n);
   for (std::size_t p = first - 1; p < first - 1 + n; ++p) {
-    const uint8_t* record = list.At(p);
-    for (std::size_t i = 0; i < list.record_size(); ++i) frame.Byte(record[i]);
+    frame.Bytes(list.At(p), list.record_size());
   }
   s.FrameLength = frame.Finish();
 }

@@ -47,6 +47,8 @@ class InputFileError : public std::runtime_error {
 
 // Reads the host's file into the list, one record per accepted line.
 void LoadRecords(RecordList& list, const std::string& file_name, const RecordKind& kind);
+// The same from the file's bytes already in memory.
+void LoadRecordText(RecordList& list, std::string text, const RecordKind& kind);
 
 // Writes the next data frame, from record RecordIndex on, and advances RecordIndex.
 void BuildDataFrame(const RecordList& list, link::LinkState& s);

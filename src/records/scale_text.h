@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nvx::records {
@@ -15,5 +16,8 @@ std::string EncodeScaleText(const std::string& text);
 
 // Writes K text slots (2K bytes) at `slots` from the encoded bytes.
 void FillTextSlots(const std::string& encoded, uint8_t* slots, int32_t k);
+
+// FillTextSlots(EncodeScaleText(text), slots, k) without building the encoded text.
+void PutScaleText(std::string_view text, uint8_t* slots, int32_t k);
 
 }  // namespace nvx::records

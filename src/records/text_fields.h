@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "link/int_text.h"
+
 namespace nvx::records {
 
 // Removes every byte of 0x20 and below from both ends.
@@ -20,6 +22,9 @@ std::string GetField(const std::string& line, int32_t n, uint8_t separator);
 // views point into the line, or at a static "0". For lines of many fields.
 void GetFields(std::string_view line, uint8_t separator, std::size_t count,
                std::vector<std::string_view>& fields);
+// The same into fields[0] to fields[count - 1].
+void GetFields(std::string_view line, uint8_t separator, std::size_t count,
+               std::string_view* fields);
 
 std::string CopyBefore(const std::string& text, char ch);
 std::string CopyAfter(const std::string& text, char ch);
@@ -30,10 +35,10 @@ std::string PadString(const std::string& text, int32_t width, char fill, const s
 std::string PadLeft(const std::string& text, int32_t width, char fill);
 
 // The integer conversion of a field (see link/int_text.h).
-std::optional<int32_t> FieldToInt(const std::string& text);
+inline std::optional<int32_t> FieldToInt(std::string_view text) { return link::ParseInt32(text); }
 
 // The decimal conversion of a field, in extended precision, with the point as
 // the decimal separator whatever the locale.
-std::optional<long double> FieldToDecimal(const std::string& text);
+std::optional<long double> FieldToDecimal(std::string_view text);
 
 }  // namespace nvx::records

@@ -4,26 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "frame_text.h"
 #include "link/frame_codec.h"
 
 namespace nvx::link {
 namespace {
 
-// STX, the nibble characters of each byte and of the complement of their sum, ETX.
 std::string Encoded(const std::vector<uint8_t>& bytes) {
-  std::string text(1, '\x02');
-  unsigned sum = 0;
-  auto put = [&text](unsigned b) {
-    text.push_back(static_cast<char>('0' + ((b >> 4) & 0xF)));
-    text.push_back(static_cast<char>('0' + (b & 0xF)));
-  };
-  for (uint8_t b : bytes) {
-    put(b);
-    sum += b;
-  }
-  put(~sum & 0xFF);
-  text.push_back('\x03');
-  return text;
+  return test::FrameOf(std::vector<int>(bytes.begin(), bytes.end()));
 }
 
 std::string Written(const std::vector<uint8_t>& buffer, int32_t length) {

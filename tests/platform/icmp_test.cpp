@@ -34,11 +34,6 @@ inline void PrintTo(EchoOutcome outcome, std::ostream* os) {
 namespace nvx::test {
 namespace {
 
-bool MayOpen(int type) {
-  UniqueFd fd(::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP));
-  return fd.valid();
-}
-
 bool WriteSysctl(const std::string& name, const std::string& value) {
   std::ofstream file("/proc/sys/net/ipv4/" + name);
   file << value << "\n";
@@ -47,15 +42,15 @@ bool WriteSysctl(const std::string& name, const std::string& value) {
 }
 
 TEST(IcmpEchoTest, LoopbackAnswers) {
-  if (!MayOpen(SOCK_DGRAM) && !MayOpen(SOCK_RAW)) {
+  if (!IcmpPermitted()) {
     GTEST_SKIP() << "ICMP needs root, CAP_NET_RAW or net.ipv4.ping_group_range";
   }
   const int count = OpenFdCount();
   EXPECT_TRUE(backend::Ping("127.11.3.1", kEchoMs));
-  if (MayOpen(SOCK_RAW)) {
+  if (MayOpenIcmp(SOCK_RAW)) {
     EXPECT_EQ(EchoByRaw("127.11.3.2", kEchoMs), EchoOutcome::kReply);
   }
-  if (MayOpen(SOCK_DGRAM)) {
+  if (MayOpenIcmp(SOCK_DGRAM)) {
     EXPECT_EQ(EchoByDatagram("127.11.3.3", kEchoMs), EchoOutcome::kReply);
   }
   EXPECT_EQ(OpenFdCount(), count);

@@ -47,6 +47,15 @@ inline std::vector<std::pair<int, std::string>> OpenDescriptors() {
   return fds;
 }
 
+// Whether this process may send ICMP echoes with a socket of this type
+// (SOCK_DGRAM or SOCK_RAW).
+inline bool MayOpenIcmp(int type) {
+  const UniqueFd fd(::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP));
+  return fd.valid();
+}
+
+inline bool IcmpPermitted() { return MayOpenIcmp(SOCK_DGRAM) || MayOpenIcmp(SOCK_RAW); }
+
 inline sockaddr_in Ipv4(const std::string& ip, uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;

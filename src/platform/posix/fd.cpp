@@ -20,10 +20,6 @@ int Deadline::RemainingMs() const {
   return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-int PollTimeout(uint32_t timeout_ms) {
-  return timeout_ms > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeout_ms);
-}
-
 int PollUntil(int fd, short events, const Deadline& deadline) {
   for (;;) {
     pollfd p{fd, events, 0};

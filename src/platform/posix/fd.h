@@ -47,9 +47,6 @@ class Deadline {
   std::chrono::steady_clock::time_point end_;
 };
 
-// A poll() time-out for `timeout_ms` that never turns into "wait forever".
-int PollTimeout(uint32_t timeout_ms);
-
 // Waits for `events` on fd until the deadline. Returns the revents seen, 0 when
 // the time ran out, -1 when poll failed.
 int PollUntil(int fd, short events, const Deadline& deadline);

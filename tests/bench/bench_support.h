@@ -1,0 +1,62 @@
+// What the benchmark programs share: clocks, a scratch folder, host files and
+// the simulator as a child process. Benchmarks print; they never judge a time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nvx::bench {
+
+// Monotonic wall time in seconds.
+double WallSeconds();
+// User plus system time of this process in seconds.
+double CpuSeconds();
+
+// A fresh folder under /tmp, removed with the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// PLU host lines as a shop would write them, comma-separated, CR LF ends:
+// format A (15 fields) and format C (23 fields), `count` lines numbered from 1.
+std::string PluLinesA(int count);
+std::string PluLinesC(int count);
+
+// tools/scale-sim on a loopback address, port 1688, until the object goes.
+class Simulator {
+ public:
+  Simulator(const std::string& address, const std::vector<std::string>& args);
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+  const std::string& address() const { return address_; }
+
+ private:
+  ScratchDir dir_;
+  std::string address_;
+  pid_t pid_ = -1;
+};
+
+// A reader that stops early (head, grep -m) must not stop the program before
+// it has removed its scratch files and stopped the simulator.
+void KeepRunningWhenOutputCloses();
+
+// Prints one result line: the name, the two figures and their ratio.
+void PrintRatio(const std::string& name, const std::string& what_a, double a,
+                const std::string& what_b, double b, const std::string& goal);
+
+}  // namespace nvx::bench

@@ -1,0 +1,134 @@
+// Loading the largest PLU files and building every frame of them, against
+// reading the same file and finding its line ends.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench_support.h"
+#include "link/link_state.h"
+#include "records/plu.h"
+
+namespace {
+
+using nvx::bench::WallSeconds;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The plain read: the file's bytes into memory, and its line ends counted.
+std::size_t PlainRead(const std::string& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::string text;
+  std::fseek(file.get(), 0, SEEK_END);
+  text.reserve(static_cast<std::size_t>(std::ftell(file.get())));
+  std::fseek(file.get(), 0, SEEK_SET);
+  char chunk[64 * 1024];
+  std::size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, n);
+  std::size_t lines = 0;
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
+       ++p) {
+    ++lines;
+  }
+  return lines;
+}
+
+// Line by line into one string, as a program that reads a text file by its
+// lines does.
+std::size_t LineRead(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  std::size_t lines = 0;
+  while (std::getline(in, line)) ++lines;
+  return lines;
+}
+
+// The two halves of a download's work before and between its sends: the list
+// read from the file, then each frame built and turned into its text.
+struct Split {
+  double load = 0;
+  double frames = 0;
+};
+
+std::size_t LoadAndBuild(nvx::records::Loader loader, const std::string& path, Split& split) {
+  nvx::link::LinkState& s = nvx::link::Link();
+  nvx::records::RecordList list;
+  const double start = WallSeconds();
+  loader(list, path);
+  const double loaded = WallSeconds();
+  split.load = loaded - start;
+  s.HeaderByte = 0;
+  s.ScaleNoByte = 1;
+  s.CommandCode = nvx::link::CmdAllPlu;
+  s.FreshFrameBuffer();
+  s.RecordIndex = 1;
+  s.RecordsPerFrame = 1;
+  std::size_t characters = 0;
+  while (s.RecordIndex <= list.size()) {
+    nvx::records::BuildDataFrame(list, s);
+    s.TakeFrameText();
+    characters += s.FrameText.size();
+    if (s.RecordIndex == 0) break;
+  }
+  split.frames = WallSeconds() - loaded;
+  return characters;
+}
+
+void Run(const std::string& name, nvx::records::Loader loader, const std::string& path,
+         std::size_t want_lines, int rounds) {
+  double best_plain = 1e9;
+  double best_lines = 1e9;
+  double best_load = 1e9;
+  Split best_split{1e9, 1e9};
+  std::size_t lines = 0;
+  std::size_t characters = 0;
+  // Interleaved, so that all see the same machine; the best of each counts.
+  for (int r = 0; r < rounds; ++r) {
+    double t = WallSeconds();
+    lines = PlainRead(path);
+    best_plain = std::min(best_plain, WallSeconds() - t);
+    t = WallSeconds();
+    LineRead(path);
+    best_lines = std::min(best_lines, WallSeconds() - t);
+    t = WallSeconds();
+    Split split;
+    characters = LoadAndBuild(loader, path, split);
+    best_load = std::min(best_load, WallSeconds() - t);
+    best_split.load = std::min(best_split.load, split.load);
+    best_split.frames = std::min(best_split.frames, split.frames);
+  }
+  if (lines != want_lines) std::printf("  (read %zu lines, not %zu)\n", lines, want_lines);
+  nvx::bench::PrintRatio(name, "load+frames", best_load, "plain read", best_plain, "<= 3");
+  nvx::bench::PrintRatio("", "load+frames", best_load, "line read ", best_lines, "<= 3");
+  std::printf(
+      "  %zu lines, %zu frame characters, best of %d rounds: load %.3f ms, frames %.3f ms\n", lines,
+      characters, rounds, best_split.load * 1e3, best_split.frames * 1e3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  nvx::bench::KeepRunningWhenOutputCloses();
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+  nvx::bench::ScratchDir dir;
+  nvx::link::Link().FieldSeparator = ',';
+
+  const std::string a = dir.File("plu_a.txt");
+  nvx::bench::WriteFile(a, nvx::bench::PluLinesA(65535));
+  Run("(a) PLU format A, 65535 lines", nvx::records::LoadPluFileA, a, 65535, rounds);
+
+  const std::string c = dir.File("plu_c.txt");
+  nvx::bench::WriteFile(c, nvx::bench::PluLinesC(10000));
+  for (const int32_t version : {201, 150}) {
+    nvx::link::Link().ScaleVersion = version;
+    Run("(a) PLU format C v" + std::to_string(version) + ", 10000 lines",
+        nvx::records::LoadPluFileC, c, 10000, rounds);
+  }
+  return 0;
+}

@@ -1,0 +1,189 @@
+// A host file of any bytes through every record kind's loader, then every frame
+// of the list it gives, as the downloads build them. The first input byte is
+// the field separator, the rest the file.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "link/frame_codec.h"
+#include "link/link_state.h"
+#include "records/advertisements.h"
+#include "records/char_strings.h"
+#include "records/commodity_group.h"
+#include "records/ext_info1.h"
+#include "records/measure_units.h"
+#include "records/numbered_text.h"
+#include "records/operators.h"
+#include "records/plu.h"
+#include "records/record_list.h"
+#include "records/shortcut_keys.h"
+
+namespace {
+
+using namespace nvx;
+
+struct Download {
+  const records::RecordKind* kind;
+  records::Loader loader;  // the same kind from a file
+  uint8_t command;
+  uint8_t records_per_frame;  // as the download asks for them
+  int32_t scale_version = 0;
+};
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// The frame text for these logical bytes and their checksum.
+std::string Expected(const std::vector<uint8_t>& bytes) {
+  std::string text(1, link::kStx);
+  uint8_t sum = 0;
+  auto put = [&text](uint8_t b) {
+    text.push_back(static_cast<char>('0' + (b >> 4)));
+    text.push_back(static_cast<char>('0' + (b & 0x0F)));
+  };
+  for (uint8_t b : bytes) {
+    put(b);
+    sum = static_cast<uint8_t>(sum + b);
+  }
+  put(static_cast<uint8_t>(~sum));
+  text.push_back(link::kEtx);
+  return text;
+}
+
+std::vector<uint8_t> Head(uint8_t command, std::size_t index, std::size_t count) {
+  return {0,
+          0,
+          1,
+          1,
+          command,
+          static_cast<uint8_t>(index >> 8),
+          static_cast<uint8_t>(index),
+          static_cast<uint8_t>(count)};
+}
+
+// Builds every data frame and the closing frame, and checks each against the
+// records of the list.
+void BuildAll(const records::RecordList& list, const Download& d) {
+  link::LinkState& s = link::Link();
+  s.HeaderByte = 0;
+  s.ScaleNoByte = 1;
+  s.CommandCode = d.command;
+  s.FreshFrameBuffer();
+  s.RecordIndex = 1;
+  s.RecordsPerFrame = d.records_per_frame;
+  std::size_t sent = 0;
+  while (s.RecordIndex <= list.size()) {
+    const std::size_t first = s.RecordIndex;
+    records::BuildDataFrame(list, s);
+    s.TakeFrameText();
+    const std::size_t n = std::min<std::size_t>(d.records_per_frame, list.size() - sent);
+    std::vector<uint8_t> bytes = Head(d.command, first, n);
+    bytes.insert(bytes.end(), list.At(first - 1), list.At(first - 1) + n * list.record_size());
+    Require(s.FrameText == Expected(bytes));
+    sent += n;
+    if (s.RecordIndex == 0) break;
+  }
+  Require(sent == list.size());
+  records::BuildClosingFrame(s);
+  s.TakeFrameText();
+  Require(s.FrameText == Expected(Head(d.command, list.size(), 0)));
+}
+
+// A file of this process, gone again when it ends.
+struct InputPath {
+  InputPath() {
+    const char* dir = std::getenv("TMPDIR");
+    name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/nvx-loader-fuzz-" +
+           std::to_string(::getpid()) + ".txt";
+  }
+  ~InputPath() { std::remove(name.c_str()); }
+  std::string name;
+};
+
+const std::string& InputFile() {
+  static const InputPath path;
+  return path.name;
+}
+
+// Lines that hold more than blanks and control bytes, up to the first 0x1A.
+std::size_t FilledLines(const std::string& text) {
+  std::size_t lines = 0;
+  bool filled = false;
+  for (char c : text) {
+    if (c == '\x1A') break;
+    if (c == '\n') {
+      lines += filled ? 1 : 0;
+      filled = false;
+    } else if (static_cast<uint8_t>(c) > 0x20) {
+      filled = true;
+    }
+  }
+  return lines + (filled ? 1 : 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  static const Download kDownloads[] = {
+      {&records::kPluRecordA, records::LoadPluFileA, link::CmdAllPlu, 1},
+      {&records::kPluRecordB, records::LoadPluFileB, link::CmdAllPlu, 1},
+      {&records::PluRecordC(records::kPluLongVersion - 1), records::LoadPluFileC, link::CmdAllPlu,
+       1, records::kPluLongVersion - 1},
+      {&records::PluRecordC(records::kPluLongVersion), records::LoadPluFileC, link::CmdAddPlu, 1,
+       records::kPluLongVersion},
+      {&records::kGroupRecord, records::LoadCommodityGroupFile, link::CmdCommodityGroups, 4},
+      {&records::kGroupRecord, records::LoadDepartmentFile, link::CmdDepartments, 4},
+      {&records::kOperatorRecord, records::LoadOperatorFile, link::CmdOperators, 4},
+      {&records::kLongTextRecord, records::LoadDescriptionFile60, link::CmdDescriptions, 1},
+      {&records::kLongTextRecord, records::LoadIngredientFile, link::CmdIngredients, 4},
+      {&records::kLongTextRecord, records::LoadExtInfo2File, link::CmdExtInfo2, 4},
+      {&records::kShortTextRecord, records::LoadDescriptionFile48, link::CmdDescriptions, 1},
+      {&records::kExtInfo1Record, records::LoadExtInfo1File, link::CmdExtInfo1, 1},
+      {&records::kCharStringRecord20, records::LoadCharStringFile20, link::CmdCharStrings, 5},
+      {&records::kCharStringRecord12, records::LoadCharStringFile12, link::CmdCharStrings, 4},
+      {&records::kAdvertisementRecord, records::LoadAdvertisementFile, link::CmdAdvertisements, 2},
+      {&records::kMeasureUnitRecord, records::LoadMeasureUnitFile, link::CmdMeasureUnits, 50},
+      {&records::kShortcutKeyEntry176, records::LoadShortcutKeyFile176, link::CmdShortcutKeys, 11},
+      {&records::kShortcutKeyEntry196, records::LoadShortcutKeyFile196, link::CmdShortcutKeys, 11},
+  };
+  link::Link().FieldSeparator = data[0];
+  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  for (const Download& d : kDownloads) {
+    records::RecordList list;
+    records::LoadRecordText(list, text, *d.kind);
+    if (!list.empty()) Require(list.record_size() == d.kind->record_size);
+    if (d.kind->limit != 0) Require(list.size() <= d.kind->limit);
+    if (d.kind->table_size != 0) {
+      Require(list.size() == d.kind->table_size);
+    } else {
+      Require(list.size() <= FilledLines(text));  // one record per line at most
+    }
+    BuildAll(list, d);
+  }
+
+  // One loader a run reads the same bytes from a file, and must read the same.
+  const Download& d = kDownloads[size % std::size(kDownloads)];
+  link::Link().ScaleVersion = d.scale_version;
+  std::ofstream(InputFile(), std::ios::binary | std::ios::trunc) << text;
+  records::RecordList from_file;
+  records::RecordList from_text;
+  d.loader(from_file, InputFile());
+  records::LoadRecordText(from_text, text, *d.kind);
+  Require(from_file.size() == from_text.size());
+  if (!from_text.empty()) {
+    const std::size_t bytes = from_text.size() * from_text.record_size();
+    Require(from_file.record_size() == from_text.record_size());
+    Require(std::equal(from_text.At(0), from_text.At(0) + bytes, from_file.At(0)));
+  }
+  return 0;
+}
