@@ -1,6 +1,5 @@
 // Downclearrecord: one short frame that tells the scale to clear its records.
 #include "api/export_frame.h"
-#include "link/frame_codec.h"
 #include "norvatelix.h"
 
 namespace nvx::api {
@@ -17,9 +16,7 @@ int32_t ClearRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t 
   call.Progress(LinkText("正在发送清记录命令", "正在清记录命令").For(call.state()));
 
   link::LinkState& s = call.state();
-  link::BuildShortFrame(static_cast<uint8_t>(s.HeaderByte), static_cast<uint8_t>(s.ScaleNoByte),
-                        static_cast<uint8_t>(s.CommandCode), s.RecordsPerFrame, s.RecordIndex,
-                        s.FrameBuffer, s.FrameLength);
+  s.BuildCallShortFrame();
   if (!call.SendBuiltFrame(kAttempts, kAttempts)) {
     call.Finish("发送清记录命令失败");
     return ResultSendFailed;

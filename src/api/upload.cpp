@@ -5,7 +5,6 @@
 #include <string>
 
 #include "api/export_frame.h"
-#include "link/frame_codec.h"
 #include "link/upload_rule.h"
 #include "link/version_query.h"
 #include "norvatelix.h"
@@ -54,9 +53,7 @@ int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t
   const link::ReplyHandler upload_rule = link::UploadRule(records::DecodeUploadBlock);
   do {
     call.Progress("正在接收第" + std::to_string(s.ReceivedCount + 1) + "条记录");
-    link::BuildShortFrame(static_cast<uint8_t>(s.HeaderByte), static_cast<uint8_t>(s.ScaleNoByte),
-                          static_cast<uint8_t>(s.CommandCode), s.RecordsPerFrame, s.RecordIndex,
-                          s.FrameBuffer, s.FrameLength);
+    s.BuildCallShortFrame();
     s.TakeFrameText();
     if (!link::SendWithAttempts(s.FrameText, kAttempts, upload_rule)) {
       call.Finish(sales ? "上传记录失败" : "上传统计失败");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "link/frame_codec.h"
+
 namespace nvx::link {
 
 LinkState& Link() {
@@ -20,6 +22,12 @@ void LinkState::TakeFrameText() {
 }
 
 void LinkState::FreshFrameBuffer(std::size_t size) { FrameBuffer.assign(size, 0); }
+
+void LinkState::BuildCallShortFrame() {
+  BuildShortFrame(static_cast<uint8_t>(HeaderByte), static_cast<uint8_t>(ScaleNoByte),
+                  static_cast<uint8_t>(CommandCode), RecordsPerFrame, RecordIndex, FrameBuffer,
+                  FrameLength);
+}
 
 void LinkState::ReleaseLinks() {
   ClientSocket.reset();

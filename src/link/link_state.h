@@ -74,6 +74,9 @@ struct LinkState {
   void TakeFrameText();
   // Gives FrameBuffer `size` fresh zero bytes.
   void FreshFrameBuffer(std::size_t size = kFrameBufferSize);
+  // The short frame of the running call into FrameBuffer: its command, index
+  // RecordIndex and count RecordsPerFrame.
+  void BuildCallShortFrame();
   // Closes and drops whichever link is open.
   void ReleaseLinks();
 };

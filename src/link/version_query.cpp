@@ -25,9 +25,7 @@ int32_t RequestVersion() {
   s.RecordIndex = 1;
   s.CommandCode = CmdVersion;
   if (s.FrameBuffer.size() != kFrameBufferSize) s.FrameBuffer.resize(kFrameBufferSize);
-  BuildShortFrame(static_cast<uint8_t>(s.HeaderByte), static_cast<uint8_t>(s.ScaleNoByte),
-                  static_cast<uint8_t>(s.CommandCode), s.RecordsPerFrame, s.RecordIndex,
-                  s.FrameBuffer, s.FrameLength);
+  s.BuildCallShortFrame();
   s.TakeFrameText();
 
   LinkRelease release;
