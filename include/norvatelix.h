@@ -63,8 +63,8 @@ NVX_API int32_t NVX_CALL DownDateTime(int32_t Reserved, int32_t ScaleNo, const c
 /* Sends the password that guards the clearing of the scale's records; asks the
  * scale's version first. QueryVersion <= 0 returns -6 at once. Returns 0. */
 NVX_API int32_t NVX_CALL Downclearrecordpass(int32_t Reserved, int32_t ScaleNo, const char* IP,
-                                             int32_t PortNo, int32_t ShowMsg,
-                                             int32_t QueryVersion, int32_t Password);
+                                             int32_t PortNo, int32_t ShowMsg, int32_t QueryVersion,
+                                             int32_t Password);
 
 /* The numbered tables and texts below read FileName like DownAllPLU (one record
  * per line, fields split by the low byte of Separator; Reserved is not read)
@@ -129,8 +129,8 @@ NVX_API int32_t NVX_CALL Downjldw(int32_t Reserved, int32_t ScaleNo, const char*
  * Record.txt, statistics of any other kind into Recordtj.txt. Always asks the
  * scale's version; QueryVersion <= 0 returns -6 at once. Returns the number of
  * lines written. */
-NVX_API int32_t NVX_CALL UPRecord(int32_t Reserved, int32_t ScaleNo, const char* IP,
-                                  int32_t PortNo, int32_t ShowMsg, int32_t QueryVersion);
+NVX_API int32_t NVX_CALL UPRecord(int32_t Reserved, int32_t ScaleNo, const char* IP, int32_t PortNo,
+                                  int32_t ShowMsg, int32_t QueryVersion);
 
 #ifdef __cplusplus
 }

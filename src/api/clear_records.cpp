@@ -30,8 +30,7 @@ int32_t ClearRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t 
 }  // namespace nvx::api
 
 extern "C" NVX_API int32_t NVX_CALL Downclearrecord(int32_t /*Reserved*/, int32_t ScaleNo,
-                                                    const char* IP, int32_t PortNo,
-                                                    int32_t ShowMsg, int32_t /*QueryVersion*/) {
-  return nvx::api::RunExport(
-      [&] { return nvx::api::ClearRecords(ScaleNo, IP, PortNo, ShowMsg); });
+                                                    const char* IP, int32_t PortNo, int32_t ShowMsg,
+                                                    int32_t /*QueryVersion*/) {
+  return nvx::api::RunExport([&] { return nvx::api::ClearRecords(ScaleNo, IP, PortNo, ShowMsg); });
 }

@@ -21,8 +21,8 @@ struct DownloadArgs {
 };
 
 enum class VersionStep {
-  kNever,                 // ScaleKind and ScaleVersion stay as the process left them
-  kWhenQueryVersionIsSet, // QueryVersion > 0
+  kNever,                  // ScaleKind and ScaleVersion stay as the process left them
+  kWhenQueryVersionIsSet,  // QueryVersion > 0
   kAlways,
 };
 

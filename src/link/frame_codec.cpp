@@ -149,13 +149,15 @@ uint8_t GetReplyCount(const ReplyBuffer& buffer) { return ByteAt(buffer, 15); }
 
 std::string SubStrOrEmpty(const std::string& text, int32_t start, int32_t count) {
   if (start < 1 || count < 0) return {};
-  if (text.size() < static_cast<std::size_t>(start) + static_cast<std::size_t>(count) - 1) return {};
+  if (text.size() < static_cast<std::size_t>(start) + static_cast<std::size_t>(count) - 1)
+    return {};
   return text.substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(count));
 }
 
 std::string SubStrOrWhole(const std::string& text, int32_t start, int32_t count) {
   if (start < 1 || count < 0) return text;
-  if (text.size() < static_cast<std::size_t>(start) + static_cast<std::size_t>(count) - 1) return text;
+  if (text.size() < static_cast<std::size_t>(start) + static_cast<std::size_t>(count) - 1)
+    return text;
   return text.substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(count));
 }
 

@@ -44,9 +44,7 @@ TcpOpenResult ConnectTcp(const std::string& ip, uint16_t port) {
   return backend::ConnectTcp(ip, port, kConnectTimeoutMs);
 }
 
-std::unique_ptr<Transport> OpenSerial(const std::string& name) {
-  return backend::OpenSerial(name);
-}
+std::unique_ptr<Transport> OpenSerial(const std::string& name) { return backend::OpenSerial(name); }
 
 bool Ping(const std::string& ip) {
   if (TestSeam().ping) return TestSeam().ping(ip);

@@ -68,14 +68,25 @@ TEST_F(ClearRecordsTest, TcpOutcomes) {
     const char* message;
   } cases[] = {
       {"accepted", "127.2.0.1", {}, 0, 1, "发送清记录命令成功"},
-      {"refused twice, then accepted", "127.2.0.2", {"--fault", "refuse:count=2"}, 0, 3,
+      {"refused twice, then accepted",
+       "127.2.0.2",
+       {"--fault", "refuse:count=2"},
+       0,
+       3,
        "发送清记录命令成功"},
       {"refused three times", "127.2.0.3", {"--fault", "refuse"}, -3, 3, "发送清记录命令失败"},
-      {"checksum errors", "127.2.0.4", {"--fault", "refuse:status=1"}, -3, 3,
-       "发送清记录命令失败"},
-      {"late reply, then answered", "127.2.0.5", {"--fault", "late:ms=3300,count=1"}, 0, 2,
+      {"checksum errors", "127.2.0.4", {"--fault", "refuse:status=1"}, -3, 3, "发送清记录命令失败"},
+      {"late reply, then answered",
+       "127.2.0.5",
+       {"--fault", "late:ms=3300,count=1"},
+       0,
+       2,
        "发送清记录命令成功"},
-      {"connection closed by the scale", "127.2.0.6", {"--fault", "close"}, -3, 1,
+      {"connection closed by the scale",
+       "127.2.0.6",
+       {"--fault", "close"},
+       -3,
+       1,
        "发送清记录命令失败"},
   };
   for (const auto& c : cases) {
@@ -99,8 +110,8 @@ TEST_F(ClearRecordsTest, SilentScaleGivesUpAfterThreeAttempts) {
   EXPECT_EQ(Downclearrecord(0, 1, "127.2.1.1", 0, 1, 0), -3);
   getrusage(RUSAGE_SELF, &after);
   auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-  const double cpu = ms(after.ru_utime) - ms(before.ru_utime) + ms(after.ru_stime) -
-                     ms(before.ru_stime);
+  const double cpu =
+      ms(after.ru_utime) - ms(before.ru_utime) + ms(after.ru_stime) - ms(before.ru_stime);
   RecordProperty("cpu_ms_for_9s_of_waiting", std::to_string(cpu));
   std::printf("CPU time of three 3000 ms waits: %.1f ms\n", cpu);
   EXPECT_EQ(sim.LogLines().size(), 3u);
@@ -150,8 +161,7 @@ TEST_F(ClearRecordsTest, SerialLinkCarriesTheScaleNumber) {
 TEST_F(ClearRecordsTest, SerialLinkTriesThreeTimes) {
   SimProcess sim = SimProcess::Serial(4, {"--fault", "refuse:count=2"});
   EXPECT_EQ(Downclearrecord(0, 2, nullptr, 4, 0, 0), 0);
-  EXPECT_EQ(sim.LogLines(),
-            std::vector<std::string>(3, "00 00 02 02 30 00 01 01 C9"));
+  EXPECT_EQ(sim.LogLines(), std::vector<std::string>(3, "00 00 02 02 30 00 01 01 C9"));
 }
 
 TEST_F(ClearRecordsTest, OnlyShowMsgOneShowsAnything) {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "frame_text.h"
-
 #include <string>
 #include <vector>
+
+#include "frame_text.h"
 
 namespace nvx::link {
 namespace {
@@ -58,11 +58,14 @@ TEST(BuildShortFrame, GoldenFrames) {
     EXPECT_EQ(ShortFrame(c.station, c.command, c.count, c.index), FrameOf(c.bytes)) << c.what;
   }
   // The known checksums CF, CB, C9, CB and 8F, character by character.
-  EXPECT_EQ(ShortFrame(1, 0x2C, 1, 1), "\x02" "000001012<000101<?" "\x03");
+  EXPECT_EQ(ShortFrame(1, 0x2C, 1, 1),
+            "\x02"
+            "000001012<000101<?"
+            "\x03");
   EXPECT_EQ(ShortFrame(3, 0x2C, 1, 1), FrameOf({0, 0, 3, 3, 0x2C, 0, 1, 1}));
-  EXPECT_EQ(FrameOf({0, 0, 3, 3, 0x2C, 0, 1, 1}).substr(17, 2), "<;");  // CB
-  EXPECT_EQ(FrameOf({0, 0, 2, 2, 0x30, 0, 1, 1}).substr(17, 2), "<9");  // C9
-  EXPECT_EQ(FrameOf({0, 0, 1, 1, 0x30, 0, 1, 1}).substr(17, 2), "<;");  // CB
+  EXPECT_EQ(FrameOf({0, 0, 3, 3, 0x2C, 0, 1, 1}).substr(17, 2), "<;");        // CB
+  EXPECT_EQ(FrameOf({0, 0, 2, 2, 0x30, 0, 1, 1}).substr(17, 2), "<9");        // C9
+  EXPECT_EQ(FrameOf({0, 0, 1, 1, 0x30, 0, 1, 1}).substr(17, 2), "<;");        // CB
   EXPECT_EQ(FrameOf({0, 0, 1, 1, 0x31, 1, 0x2C, 0x10}).substr(17, 2), "8?");  // 8F
   EXPECT_EQ(ShortFrame(1, 0x2C, 1, 1).size(), 20u);
 }
@@ -109,9 +112,24 @@ TEST(ExtractFrame, KeepsTheFirstFrameOrLeavesTheTextAlone) {
     bool found;
     std::string after;
   } cases[] = {
-      {"xx\x02" "12\x03" "yy", true, "\x02" "12\x03"},
-      {"\x03" "ab\x02" "12\x03", false, "\x03" "ab\x02" "12\x03"},
-      {"\x02" "1234", false, "\x02" "1234"},
+      {"xx\x02"
+       "12\x03"
+       "yy",
+       true,
+       "\x02"
+       "12\x03"},
+      {"\x03"
+       "ab\x02"
+       "12\x03",
+       false,
+       "\x03"
+       "ab\x02"
+       "12\x03"},
+      {"\x02"
+       "1234",
+       false,
+       "\x02"
+       "1234"},
       {"no frame", false, "no frame"},
       {"", false, ""},
   };

@@ -2,13 +2,12 @@
 // gives for it, so every way a reply can arrive is replayed exactly.
 #include <gtest/gtest.h>
 
-#include "frame_text.h"
-
 #include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "frame_text.h"
 #include "link/exchange.h"
 #include "link/link_state.h"
 #include "link/version_query.h"
@@ -113,7 +112,8 @@ TEST_F(SendFrameTest, JoinsPiecesAndDropsWhatIsAroundTheFrame) {
   } cases[] = {
       {"whole", {ok}},
       {"three pieces", {ok.substr(0, 3), ok.substr(3, 9), ok.substr(12)}},
-      {"one byte a piece", [&] {
+      {"one byte a piece",
+       [&] {
          std::vector<std::string> v;
          for (char c : ok) v.emplace_back(1, c);
          return v;
@@ -135,10 +135,9 @@ TEST_F(SendFrameTest, StatusesDecideWithTheirMessages) {
     bool accepted;
     const char* message;
   } cases[] = {
-      {0, true, nullptr},          {1, false, "校验和错"}, {2, false, "长度错"},
-      {3, false, nullptr},         {4, false, "单条PLU校验和错"},
-      {5, false, "格式错"},        {6, false, nullptr},    {7, false, nullptr},
-      {255, false, nullptr},
+      {0, true, nullptr},  {1, false, "校验和错"},        {2, false, "长度错"},
+      {3, false, nullptr}, {4, false, "单条PLU校验和错"}, {5, false, "格式错"},
+      {6, false, nullptr}, {7, false, nullptr},           {255, false, nullptr},
   };
   for (int show : {1, 0, 2}) {
     for (const auto& c : cases) {
