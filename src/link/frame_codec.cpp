@@ -46,6 +46,19 @@ void FrameWriter::Word(uint16_t w) {
   Put(static_cast<uint8_t>(w & 0xFF));
 }
 
+void FrameWriter::Head(uint8_t header, uint8_t station, uint8_t command, uint16_t index,
+                       uint8_t count) {
+  Reserve(8);
+  Put(header);
+  Put(header);
+  Put(station);
+  Put(station);
+  Put(command);
+  Put(static_cast<uint8_t>(index >> 8));
+  Put(static_cast<uint8_t>(index & 0xFF));
+  Put(count);
+}
+
 void FrameWriter::Bytes(const uint8_t* bytes, std::size_t count) {
   Reserve(count);
   // Locals, not members: the stores through a byte pointer would make the
@@ -70,13 +83,7 @@ int32_t FrameWriter::Finish() {
 void BuildShortFrame(uint8_t header, uint8_t station, uint8_t command, uint8_t count,
                      uint16_t index, std::vector<uint8_t>& buffer, int32_t& length) {
   FrameWriter frame(buffer);
-  frame.Byte(header);
-  frame.Byte(header);
-  frame.Byte(station);
-  frame.Byte(station);
-  frame.Byte(command);
-  frame.Word(index);
-  frame.Byte(count);
+  frame.Head(header, station, command, index, count);
   length = frame.Finish();
 }
 

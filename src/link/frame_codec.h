@@ -47,6 +47,8 @@ class FrameWriter {
     Put(b);
   }
   void Word(uint16_t w);  // most significant byte first
+  // The head of every command frame: header twice, station twice, command, index, count.
+  void Head(uint8_t header, uint8_t station, uint8_t command, uint16_t index, uint8_t count);
   // Writes `count` bytes; the room for all of them is checked once, up front.
   void Bytes(const uint8_t* bytes, std::size_t count);
   // Writes the checksum and ETX; returns the frame's length in characters.

@@ -26,13 +26,7 @@ void BuildDateTimeFrame(uint8_t header, uint8_t station, uint8_t command,
   const std::tm now = platform::LocalTime();
 
   link::FrameWriter frame(buffer);
-  frame.Byte(header);
-  frame.Byte(header);
-  frame.Byte(station);
-  frame.Byte(station);
-  frame.Byte(command);
-  frame.Word(0);  // no index
-  frame.Byte(0);  // no count
+  frame.Head(header, station, command, 0, 0);  // no index, no count
   frame.Word(PackYear(static_cast<unsigned>(now.tm_year + 1900)));
   frame.Byte(static_cast<uint8_t>(now.tm_mon + 1));
   frame.Byte(static_cast<uint8_t>(now.tm_mday));

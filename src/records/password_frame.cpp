@@ -10,13 +10,7 @@ void BuildClearPasswordFrame(uint8_t header, uint8_t station, uint8_t command,
   const uint32_t password = static_cast<uint32_t>(link::Link().ClearPassword);
 
   link::FrameWriter frame(buffer);
-  frame.Byte(header);
-  frame.Byte(header);
-  frame.Byte(station);
-  frame.Byte(station);
-  frame.Byte(command);
-  frame.Word(0);  // no index
-  frame.Byte(0);  // no count
+  frame.Head(header, station, command, 0, 0);  // no index, no count
   frame.Byte(1);
   // The one number of the protocol that travels least significant byte first.
   frame.Byte(static_cast<uint8_t>(password));

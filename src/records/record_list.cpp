@@ -108,13 +108,8 @@ void BuildDataFrame(const RecordList& list, link::LinkState& s) {
   const uint8_t n = s.RecordsPerFrame;
 
   link::FrameWriter frame(s.FrameBuffer);
-  frame.Byte(static_cast<uint8_t>(s.HeaderByte));
-  frame.Byte(static_cast<uint8_t>(s.HeaderByte));
-  frame.Byte(static_cast<uint8_t>(s.ScaleNoByte));
-  frame.Byte(static_cast<uint8_t>(s.ScaleNoByte));
-  frame.Byte(static_cast<uint8_t>(s.CommandCode));
-  frame.Word(s.RecordIndex);
-  frame.Byte(n);
+  frame.Head(static_cast<uint8_t>(s.HeaderByte), static_cast<uint8_t>(s.ScaleNoByte),
+             static_cast<uint8_t>(s.CommandCode), s.RecordIndex, n);
   s.RecordIndex = static_cast<uint16_t>(s.RecordIndex + n);
   for (std::size_t p = first - 1; p < first - 1 + n; ++p) {
     frame.Bytes(list.At(p), list.record_size());
