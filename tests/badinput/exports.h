@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "sim_process.h"
+#include "ui_watch.h"
 
 namespace nvx::badinput {
 
@@ -206,10 +207,9 @@ class BadInputTest : public ::testing::Test {
     shows = 0;
     const int fds = test::OpenFdCount();
     const int32_t result = e.call(args);
-    EXPECT_EQ(test::OpenFdCount(), fds)
-        << e.name << " left open: " << ::testing::PrintToString(test::OpenFds());
+    EXPECT_TRUE(test::NoneLeftOpen(fds)) << e.name;
     EXPECT_EQ(window_open, 0) << e.name << ": the progress window is still there";
-    EXPECT_EQ(platform::GetFpuControlWord() & ~0x40, 0x133F) << e.name;
+    EXPECT_TRUE(test::LibraryControlWord()) << e.name;
     return result;
   }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "sim_process.h"
+#include "ui_watch.h"
 
 namespace nvx {
 namespace {
@@ -18,43 +20,27 @@ using test::SimProcess;
 
 constexpr const char* kTcpFrame = "00 00 01 01 30 00 01 01 CB";
 
-struct Shown {
-  std::vector<std::string> messages;
-  std::vector<std::string> progress;
-  int closes = 0;
-};
-
 class ClearRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::TestSeam() = {};
-    platform::TestSeam().on_ui = [this](platform::UiEvent e, const std::string& text) {
-      switch (e) {
-        case platform::UiEvent::kMessage:
-          shown.messages.push_back(text);
-          break;
-        case platform::UiEvent::kProgressShow:
-          shown.progress.push_back(text);
-          break;
-        case platform::UiEvent::kProgressClose:
-          ++shown.closes;
-          break;
-        case platform::UiEvent::kProgressHide:
-          break;
-      }
-    };
+    platform::TestSeam().on_ui = test::RecordUi(events);
     fds_before = test::OpenFdCount();
   }
   void TearDown() override {
-    EXPECT_EQ(test::OpenFdCount(), fds_before) << "a socket, port or file was left open";
+    EXPECT_TRUE(test::NoneLeftOpen(fds_before));
     if (in_process) {
-      EXPECT_EQ(platform::GetFpuControlWord() & ~0x40, 0x133F);
+      EXPECT_TRUE(test::LibraryControlWord());
     }
     platform::TestSeam() = {};
   }
 
   bool in_process = true;  // the call ran on this thread
-  Shown shown;
+  std::vector<std::string> Messages() const { return test::Only(events, "message: "); }
+  std::vector<std::string> Progress() const { return test::Only(events, "progress: "); }
+  int Closes() const { return static_cast<int>(std::count(events.begin(), events.end(), "close")); }
+
+  std::vector<std::string> events;
   int fds_before = 0;
 };
 
@@ -91,15 +77,15 @@ TEST_F(ClearRecordsTest, TcpOutcomes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    shown = {};
+    events.clear();
     SimProcess sim = SimProcess::Tcp(c.address, c.sim_args);
     EXPECT_EQ(Downclearrecord(0, 7, c.address, 0, 1, 0), c.result);
     ASSERT_TRUE(sim.WaitForLogLines(c.frames));
     EXPECT_EQ(sim.LogLines(), std::vector<std::string>(c.frames, kTcpFrame));
-    EXPECT_EQ(shown.progress, std::vector<std::string>{"正在发送清记录命令"});
-    ASSERT_FALSE(shown.messages.empty());
-    EXPECT_EQ(shown.messages.back(), c.message);
-    EXPECT_EQ(shown.closes, 1);
+    EXPECT_EQ(Progress(), std::vector<std::string>{"正在发送清记录命令"});
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back(), c.message);
+    EXPECT_EQ(Closes(), 1);
   }
 }
 
@@ -115,24 +101,24 @@ TEST_F(ClearRecordsTest, SilentScaleGivesUpAfterThreeAttempts) {
   RecordProperty("cpu_ms_for_9s_of_waiting", std::to_string(cpu));
   std::printf("CPU time of three 3000 ms waits: %.1f ms\n", cpu);
   EXPECT_EQ(sim.LogLines().size(), 3u);
-  EXPECT_EQ(shown.messages, std::vector<std::string>{"发送清记录命令失败"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"发送清记录命令失败"});
 }
 
 TEST_F(ClearRecordsTest, LinkThatDoesNotOpen) {
   // Nothing listens on this address.
   EXPECT_EQ(Downclearrecord(0, 1, "127.2.2.1", 0, 1, 0), -2);
-  EXPECT_EQ(shown.messages, std::vector<std::string>{"打开socket失败"});
-  EXPECT_TRUE(shown.progress.empty());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"打开socket失败"});
+  EXPECT_TRUE(Progress().empty());
 
-  shown = {};
+  events.clear();
   EXPECT_EQ(Downclearrecord(0, 1, "127.2.2.1", -1, 1, 0), -2);  // COM-1
-  EXPECT_EQ(shown.messages, std::vector<std::string>{"与秤通讯失败"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"与秤通讯失败"});
 
-  shown = {};
+  events.clear();
   setenv("NORVATELIX_COM9", "/nonexistent/tty", 1);
   EXPECT_EQ(Downclearrecord(0, 1, nullptr, 9, 1, 0), -2);
   unsetenv("NORVATELIX_COM9");
-  EXPECT_EQ(shown.messages, std::vector<std::string>{"与秤通讯失败"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"与秤通讯失败"});
 }
 
 TEST_F(ClearRecordsTest, UnansweredProbe) {
@@ -145,8 +131,8 @@ TEST_F(ClearRecordsTest, UnansweredProbe) {
   SimProcess sim = SimProcess::Tcp("127.2.3.1");
   EXPECT_EQ(Downclearrecord(0, 1, "127.2.3.1", 0, 1, 0), -1);
   EXPECT_EQ(echoes, 3);
-  EXPECT_EQ(shown.messages, std::vector<std::string>{"网络不通"});
-  EXPECT_TRUE(shown.progress.empty());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"网络不通"});
+  EXPECT_TRUE(Progress().empty());
   EXPECT_TRUE(sim.LogLines().empty());
 }
 
@@ -154,8 +140,8 @@ TEST_F(ClearRecordsTest, SerialLinkCarriesTheScaleNumber) {
   SimProcess sim = SimProcess::Serial(3);
   EXPECT_EQ(Downclearrecord(0, 2, nullptr, 3, 1, 0), 0);
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>{"00 00 02 02 30 00 01 01 C9"});
-  EXPECT_EQ(shown.progress, std::vector<std::string>{"正在清记录命令"});
-  EXPECT_EQ(shown.messages, std::vector<std::string>{"发送清记录命令成功"});
+  EXPECT_EQ(Progress(), std::vector<std::string>{"正在清记录命令"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"发送清记录命令成功"});
 }
 
 TEST_F(ClearRecordsTest, SerialLinkTriesThreeTimes) {
@@ -170,9 +156,9 @@ TEST_F(ClearRecordsTest, OnlyShowMsgOneShowsAnything) {
     EXPECT_EQ(Downclearrecord(0, 1, "127.2.4.1", 0, show, 0), 0) << show;
     EXPECT_EQ(Downclearrecord(0, 1, "127.2.4.99", 0, show, 0), -2) << show;
   }
-  EXPECT_TRUE(shown.messages.empty());
-  EXPECT_TRUE(shown.progress.empty());
-  EXPECT_EQ(shown.closes, 0);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(Progress().empty());
+  EXPECT_EQ(Closes(), 0);
 }
 
 TEST_F(ClearRecordsTest, ThroughTheSharedLibraryAndTheExampleHost) {

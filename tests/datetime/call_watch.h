@@ -1,6 +1,6 @@
 // What the tests of this folder share: every message box and progress-window
-// change of a call in order, the clock the library reads, and the check that a
-// call leaves nothing open.
+// change of a call in order (see RecordUi), the clock the library reads, and
+// the check that a call leaves nothing open.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "link/link_state.h"
 #include "platform/seam.h"
 #include "sim_process.h"
+#include "ui_watch.h"
 
 namespace nvx::test {
 
@@ -31,22 +32,7 @@ class CallTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::TestSeam() = {};
-    platform::TestSeam().on_ui = [this](platform::UiEvent e, const std::string& text) {
-      switch (e) {
-        case platform::UiEvent::kMessage:
-          ui.push_back("message " + text);
-          break;
-        case platform::UiEvent::kProgressShow:
-          ui.push_back("progress " + text);
-          break;
-        case platform::UiEvent::kProgressHide:
-          ui.push_back("hide");
-          break;
-        case platform::UiEvent::kProgressClose:
-          ui.push_back("close");
-          break;
-      }
-    };
+    platform::TestSeam().on_ui = RecordUi(ui);
     // 17 May 2024 09:30:15 at the first reading, a second later at each further one.
     platform::TestSeam().local_time = [this] {
       return Moment(2024, 5, 17, 9, 30, 15 + clock_readings++);
@@ -55,20 +41,14 @@ class CallTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    EXPECT_EQ(OpenFdCount(), fds_before) << "a socket, port or file was left open";
+    EXPECT_TRUE(NoneLeftOpen(fds_before));
     EXPECT_EQ(link::Link().ClientSocket, nullptr);
     EXPECT_EQ(link::Link().SerialPort, nullptr);
     platform::TestSeam() = {};
   }
 
   // The messages of the call, in order.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> out;
-    for (const std::string& e : ui) {
-      if (e.rfind("message ", 0) == 0) out.push_back(e.substr(8));
-    }
-    return out;
-  }
+  std::vector<std::string> Messages() const { return Only(ui, "message: "); }
 
   std::vector<std::string> ui;
   int clock_readings = 0;

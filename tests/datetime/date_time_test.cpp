@@ -25,8 +25,8 @@ using Strings = std::vector<std::string>;
 class DownDateTimeTest : public CallTest {};
 
 TEST_F(DownDateTimeTest, TcpOutcomes) {
-  const Strings accepted = {"progress 正在发送日期", "hide", "message 传送日期成功", "close"};
-  const Strings failed = {"progress 正在发送日期", "hide", "message 传送日期失败", "close"};
+  const Strings accepted = {"progress: 正在发送日期", "hide", "message: 传送日期成功", "close"};
+  const Strings failed = {"progress: 正在发送日期", "hide", "message: 传送日期失败", "close"};
   const struct {
     const char* what;
     const char* address;
@@ -44,8 +44,8 @@ TEST_F(DownDateTimeTest, TcpOutcomes) {
        {"--fault", "refuse:status=1"},
        -3,
        3,
-       {"progress 正在发送日期", "message 校验和错", "message 校验和错", "message 校验和错", "hide",
-        "message 传送日期失败", "close"}},
+       {"progress: 正在发送日期", "message: 校验和错", "message: 校验和错", "message: 校验和错",
+        "hide", "message: 传送日期失败", "close"}},
       {"the scale closes the connection", "127.6.0.5", {"--fault", "close"}, -3, 1, failed},
   };
   for (const auto& c : cases) {
@@ -74,7 +74,7 @@ TEST_F(DownDateTimeTest, UnansweredProbe) {
   SimProcess sim = SimProcess::Tcp("127.6.1.1");
   EXPECT_EQ(DownDateTime(0, 1, "127.6.1.1", 0, 1), -1);
   EXPECT_EQ(echoes, 3);
-  EXPECT_EQ(ui, Strings{"message 网络不通"});
+  EXPECT_EQ(ui, Strings{"message: 网络不通"});
   EXPECT_TRUE(sim.LogLines().empty());
   EXPECT_EQ(clock_readings, 0);
 }
@@ -82,13 +82,13 @@ TEST_F(DownDateTimeTest, UnansweredProbe) {
 TEST_F(DownDateTimeTest, LinkThatDoesNotOpenReadsNoClock) {
   // Nothing listens on this address.
   EXPECT_EQ(DownDateTime(0, 1, "127.6.2.1", 0, 1), -2);
-  EXPECT_EQ(ui, Strings{"message 打开socket失败"});
+  EXPECT_EQ(ui, Strings{"message: 打开socket失败"});
 
   ui.clear();
   setenv("NORVATELIX_COM9", "/nonexistent/tty", 1);
   EXPECT_EQ(DownDateTime(0, 1, nullptr, 9, 1), -2);
   unsetenv("NORVATELIX_COM9");
-  EXPECT_EQ(ui, Strings{"message 与秤通讯失败"});
+  EXPECT_EQ(ui, Strings{"message: 与秤通讯失败"});
   EXPECT_EQ(clock_readings, 0);
 }
 
@@ -97,7 +97,7 @@ TEST_F(DownDateTimeTest, SerialLinkCarriesTheScaleNumberAndTriesOnce) {
     SimProcess sim = SimProcess::Serial(4);
     EXPECT_EQ(DownDateTime(0, 2, nullptr, 4, 1), 0);
     EXPECT_EQ(sim.LogLines(), Strings{kScale2Frame});
-    EXPECT_EQ(ui, (Strings{"progress 正在发送日期", "hide", "message 传送日期成功", "close"}));
+    EXPECT_EQ(ui, (Strings{"progress: 正在发送日期", "hide", "message: 传送日期成功", "close"}));
     EXPECT_EQ(sim.Store().Of(link::CmdDateTime).decoded, kDecoded);
     EXPECT_EQ(link::Link().FrameBuffer.size(), 256u);
   }
@@ -107,7 +107,7 @@ TEST_F(DownDateTimeTest, SerialLinkCarriesTheScaleNumberAndTriesOnce) {
     SimProcess sim = SimProcess::Serial(4, {"--fault", "refuse"});
     EXPECT_EQ(DownDateTime(0, 2, nullptr, 4, 1), -3);
     EXPECT_EQ(sim.LogLines(), Strings{kScale2Frame});
-    EXPECT_EQ(ui, (Strings{"progress 正在发送日期", "hide", "message 传送日期失败", "close"}));
+    EXPECT_EQ(ui, (Strings{"progress: 正在发送日期", "hide", "message: 传送日期失败", "close"}));
   }
 }
 

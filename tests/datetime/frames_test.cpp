@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "call_watch.h"
+#include "frame_text.h"
 #include "link/link_state.h"
 #include "platform/seam.h"
 #include "records/datetime_frame.h"
@@ -13,29 +15,8 @@
 namespace nvx::records {
 namespace {
 
-// Frame text of logical bytes given in full, checksum included, so the golden
-// checksums are checked rather than recomputed.
-std::string FrameText(const std::vector<int>& bytes) {
-  std::string text(1, '\x02');
-  for (int b : bytes) {
-    text.push_back(static_cast<char>('0' + ((b >> 4) & 0xF)));
-    text.push_back(static_cast<char>('0' + (b & 0xF)));
-  }
-  text.push_back('\x03');
-  return text;
-}
-
-std::tm Moment(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return t;
-}
+using test::FrameAsGiven;  // golden checksums given, so checked rather than recomputed
+using test::Moment;
 
 struct BuiltFrame {
   std::string text;
@@ -94,7 +75,7 @@ TEST_F(DateTimeFrameTest, WorkedFrames) {
     platform::TestSeam().local_time = [when = c.when] { return when; };
     const BuiltFrame frame = DateTimeFrame(c.station);
     EXPECT_EQ(frame.length, 34) << c.what;
-    EXPECT_EQ(frame.text, FrameText(c.bytes)) << c.what;
+    EXPECT_EQ(frame.text, FrameAsGiven(c.bytes)) << c.what;
   }
 }
 
@@ -146,7 +127,7 @@ TEST(ClearPasswordFrame, BytesLeastSignificantFirst) {
   for (const auto& c : cases) {
     const BuiltFrame frame = PasswordFrame(c.station, c.password);
     EXPECT_EQ(frame.length, 30) << c.what;
-    EXPECT_EQ(frame.text, FrameText(c.bytes)) << c.what;
+    EXPECT_EQ(frame.text, FrameAsGiven(c.bytes)) << c.what;
   }
 }
 

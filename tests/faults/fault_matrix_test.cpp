@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "sim_process.h"
+#include "ui_watch.h"
 
 namespace nvx::test {
 namespace {
@@ -512,8 +513,8 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     platform::SetFpuControlWord(0x037F);  // the host's own
     const int fds = OpenFdCount();
     const int32_t result = row.e->call(args);
-    EXPECT_EQ(OpenFdCount(), fds) << "left open: " << ::testing::PrintToString(OpenFds());
-    EXPECT_EQ(platform::GetFpuControlWord() & ~0x40, 0x133F);
+    EXPECT_TRUE(NoneLeftOpen(fds));
+    EXPECT_TRUE(LibraryControlWord());
     ExpectWindowClosed();
     return result;
   }

@@ -11,47 +11,10 @@
 #include "norvatelix.h"
 #include "platform/seam.h"
 #include "sim_process.h"
+#include "ui_watch.h"
 
 namespace nvx::test {
 namespace {
-
-using platform::UiEvent;
-
-// What the call showed, in order: "message: ...", "progress: ...", "hide", "close".
-class UiWatch {
- public:
-  UiWatch() {
-    platform::TestSeam().on_ui = [this](UiEvent event, const std::string& text) {
-      switch (event) {
-        case UiEvent::kMessage:
-          events.push_back("message: " + text);
-          break;
-        case UiEvent::kProgressShow:
-          events.push_back("progress: " + text);
-          break;
-        case UiEvent::kProgressHide:
-          events.push_back("hide");
-          break;
-        case UiEvent::kProgressClose:
-          events.push_back("close");
-          break;
-      }
-    };
-  }
-  ~UiWatch() { platform::TestSeam().on_ui = nullptr; }
-  UiWatch(const UiWatch&) = delete;
-  UiWatch& operator=(const UiWatch&) = delete;
-
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> out;
-    for (const std::string& e : events) {
-      if (e.rfind("message: ", 0) == 0) out.push_back(e.substr(9));
-    }
-    return out;
-  }
-
-  std::vector<std::string> events;
-};
 
 struct SeenFrame {
   uint8_t station;
@@ -106,7 +69,7 @@ using Download7 = int32_t(NVX_CALL*)(int32_t, int32_t, const char*, const char*,
 int32_t Checked(const std::function<int32_t()>& call) {
   const int fds = OpenFdCount();
   const int32_t result = call();
-  EXPECT_EQ(OpenFdCount(), fds) << testing::PrintToString(OpenFds());
+  EXPECT_TRUE(NoneLeftOpen(fds));
   return result;
 }
 

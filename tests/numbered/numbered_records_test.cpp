@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/link_state.h"
+#include "record_files.h"
 #include "records/commodity_group.h"
 #include "records/ext_info1.h"
 #include "records/numbered_text.h"
@@ -27,36 +28,13 @@ const std::string kPing = "\xC6\xBB";   // 苹
 const std::string kYan = "\xD1\xCE";    // 盐
 const std::string kZhong = "\xD6\xD0";  // 中
 
-class HostFile {
- public:
-  explicit HostFile(const std::string& text) {
-    path_ = testing::TempDir() + "numbered_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-            std::to_string(counter_++) + ".txt";
-    std::ofstream(path_, std::ios::binary) << text;
-  }
-  ~HostFile() { std::remove(path_.c_str()); }
-  HostFile(const HostFile&) = delete;
-  HostFile& operator=(const HostFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  std::string path_;
-};
+using test::HostFile;
+using test::Load;
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
-}
-
-RecordList Load(Loader loader, const std::string& text, char separator = ',') {
-  link::Link().FieldSeparator = static_cast<uint8_t>(separator);
-  HostFile file(text);
-  RecordList list;
-  loader(list, file.path());
-  return list;
 }
 
 Bytes RecordAt(const RecordList& list, std::size_t p) {
@@ -96,16 +74,6 @@ Bytes FrameBytes(const link::LinkState& s) {
   return bytes;
 }
 
-void StartFrames(uint8_t command, uint8_t records_per_frame) {
-  link::LinkState& s = link::Link();
-  s.HeaderByte = 0;
-  s.ScaleNoByte = 1;
-  s.CommandCode = command;
-  s.FreshFrameBuffer();
-  s.RecordIndex = 1;
-  s.RecordsPerFrame = records_per_frame;
-}
-
 struct FrameSeen {
   int index;
   int count;
@@ -115,7 +83,7 @@ struct FrameSeen {
 // Runs the builder over the whole list the way a download does.
 std::vector<FrameSeen> BuildAll(Builder builder, const RecordList& list, uint8_t command,
                                 uint8_t records_per_frame) {
-  StartFrames(command, records_per_frame);
+  test::StartFrames(link::Link(), command, records_per_frame);
   link::LinkState& s = link::Link();
   std::vector<FrameSeen> frames;
   while (s.RecordIndex <= list.size()) {

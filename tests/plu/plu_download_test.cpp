@@ -12,6 +12,7 @@
 #include "platform/seam.h"
 #include "records/plu.h"
 #include "sim_process.h"
+#include "ui_watch.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ class PluDownload : public ::testing::Test {
     const auto fn = add ? DownAddPLU : DownAllPLU;
     const int32_t r =
         fn(0, scale_no, ip.c_str(), file.c_str(), port_no, separator, show_msg, query_version);
-    EXPECT_EQ(nvx::test::OpenFdCount(), fds) << ::testing::PrintToString(nvx::test::OpenFds());
+    EXPECT_TRUE(nvx::test::NoneLeftOpen(fds));
     return r;
   }
   int32_t Tcp(const std::string& ip, const std::string& file, int32_t query_version = 0,

@@ -11,25 +11,14 @@
 #include "link/frame_codec.h"
 #include "link/link_state.h"
 #include "platform/seam.h"
+#include "record_files.h"
 #include "records/text_fields.h"
 
 namespace nvx::records {
 namespace {
 
-// A host file in the test's temporary folder, removed afterwards.
-class HostFile {
- public:
-  explicit HostFile(const std::string& bytes) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = ::testing::TempDir() + "records_" + info->name() + ".txt";
-    std::ofstream(path_, std::ios::binary) << bytes;
-  }
-  ~HostFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using test::HostFile;
+using test::StartFrames;
 
 // Lines read by the test kind, in order; every fill call adds one.
 std::vector<std::string> filled;
@@ -178,15 +167,6 @@ RecordList Numbered(int n) {
     list.Append(r);
   }
   return list;
-}
-
-void StartFrames(link::LinkState& s, uint8_t command, uint8_t per_frame) {
-  s.HeaderByte = 0;
-  s.ScaleNoByte = 1;
-  s.CommandCode = command;
-  s.FreshFrameBuffer();
-  s.RecordIndex = 1;
-  s.RecordsPerFrame = per_frame;
 }
 
 TEST(BuildDataFrame, CutsRecordsIntoFramesByTheCountRule) {

@@ -12,11 +12,10 @@
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "sim_process.h"
+#include "ui_watch.h"
 
 namespace nvx::test {
 namespace {
-
-using platform::UiEvent;
 
 using Export = int32_t (*)(int32_t, int32_t, const char*, const char*, int32_t, int32_t, int32_t,
                            int32_t);
@@ -104,27 +103,12 @@ class TableDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::TestSeam() = {};
-    platform::TestSeam().on_ui = [this](UiEvent event, const std::string& text) {
-      switch (event) {
-        case UiEvent::kMessage:
-          events.push_back("message: " + text);
-          break;
-        case UiEvent::kProgressShow:
-          events.push_back("progress: " + text);
-          break;
-        case UiEvent::kProgressHide:
-          events.push_back("hide");
-          break;
-        case UiEvent::kProgressClose:
-          events.push_back("close");
-          break;
-      }
-    };
+    platform::TestSeam().on_ui = RecordUi(events);
     fds_before = OpenFdCount();
   }
   void TearDown() override {
-    EXPECT_EQ(OpenFdCount(), fds_before) << "a socket, port or file was left open";
-    EXPECT_EQ(platform::GetFpuControlWord() & ~0x40, 0x133F);
+    EXPECT_TRUE(NoneLeftOpen(fds_before));
+    EXPECT_TRUE(LibraryControlWord());
     platform::TestSeam() = {};
   }
 
@@ -134,8 +118,8 @@ class TableDownloadTest : public ::testing::Test {
     return path;
   }
 
-  std::vector<std::string> Progress() const { return Only("progress: "); }
-  std::vector<std::string> Messages() const { return Only("message: "); }
+  std::vector<std::string> Progress() const { return Only(events, "progress: "); }
+  std::vector<std::string> Messages() const { return Only(events, "message: "); }
 
   // The progress window was hidden right before the last message, and closed after it.
   void ExpectHiddenBeforeLastMessage() const {
@@ -143,14 +127,6 @@ class TableDownloadTest : public ::testing::Test {
     EXPECT_EQ(events[events.size() - 3], "hide");
     EXPECT_EQ(events[events.size() - 2].rfind("message: ", 0), 0u);
     EXPECT_EQ(events.back(), "close");
-  }
-
-  std::vector<std::string> Only(const std::string& prefix) const {
-    std::vector<std::string> texts;
-    for (const std::string& e : events) {
-      if (e.rfind(prefix, 0) == 0) texts.push_back(e.substr(prefix.size()));
-    }
-    return texts;
   }
 
   TempDir dir;

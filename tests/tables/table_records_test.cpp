@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "frame_text.h"
 #include "link/link_state.h"
 #include "platform/seam.h"
+#include "record_files.h"
 #include "records/advertisements.h"
 #include "records/char_strings.h"
 #include "records/measure_units.h"
@@ -22,34 +24,10 @@ namespace {
 
 using Bytes = std::vector<int>;
 
-// One host file in a folder of its own, removed with the test.
-class HostFile {
- public:
-  explicit HostFile(const std::string& text) {
-    char dir[] = "/tmp/nvx-tables-XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
-    dir_ = dir;
-    path_ = dir_ + "/input.txt";
-    std::ofstream(path_, std::ios::binary) << text;
-  }
-  ~HostFile() {
-    std::remove(path_.c_str());
-    rmdir(dir_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string dir_;
-  std::string path_;
-};
-
-RecordList Load(Loader loader, const std::string& text, char separator = ',') {
-  link::Link().FieldSeparator = static_cast<uint8_t>(separator);
-  HostFile file(text);
-  RecordList list;
-  loader(list, file.path());
-  return list;
-}
+using test::FrameAsGiven;  // golden checksums given, so checked rather than recomputed
+using test::HostFile;
+using test::Load;
+using test::StartFrames;
 
 Bytes Entry(const RecordList& list, std::size_t p) {
   return Bytes(list.At(p), list.At(p) + list.record_size());
@@ -86,18 +64,6 @@ std::string Lines(int from, int to, const char* format) {
   return text;
 }
 
-// Frame text of logical bytes given in full, checksum included, so golden
-// checksums are checked rather than recomputed.
-std::string FrameText(const Bytes& bytes) {
-  std::string text(1, '\x02');
-  for (int b : bytes) {
-    text.push_back(static_cast<char>('0' + ((b >> 4) & 0xF)));
-    text.push_back(static_cast<char>('0' + (b & 0xF)));
-  }
-  text.push_back('\x03');
-  return text;
-}
-
 struct Frame {
   uint16_t index;  // as the frame carries it
   int count;
@@ -107,12 +73,7 @@ struct Frame {
 // Cuts the whole list into frames as a download does, from index 1.
 std::vector<Frame> CutFrames(const RecordList& list, Builder builder, uint8_t command,
                              uint8_t per_frame, link::LinkState& s) {
-  s.HeaderByte = 0;
-  s.ScaleNoByte = 1;
-  s.CommandCode = command;
-  s.FreshFrameBuffer();
-  s.RecordIndex = 1;
-  s.RecordsPerFrame = per_frame;
+  StartFrames(s, command, per_frame);
   std::vector<Frame> frames;
   while (s.RecordIndex <= list.size()) {
     const uint16_t first = s.RecordIndex;
@@ -209,7 +170,7 @@ TEST(ShortcutKeyFrames, FirstFrameOf176KeyTable) {
                  0xE9, 0x01, 0x00, 0x00, 0x03, 0xEA, 0x01, 0x00, 0x00, 0x03, 0xEC};
   first.resize(first.size() + 8 * 5, 0);
   first.push_back(0x11);
-  EXPECT_EQ(frames[0].text, FrameText(first));
+  EXPECT_EQ(frames[0].text, FrameAsGiven(first));
   EXPECT_EQ(frames[0].text.size(), 130u);
 }
 
@@ -222,7 +183,7 @@ TEST(ShortcutKeyFrames, LastFrameOf196KeyTableOfEmptyKeys) {
   Bytes last = {0x00, 0x00, 0x01, 0x01, 0x15, 0x00, 0xBC, 0x09};
   last.resize(last.size() + 45, 0);
   last.push_back(0x23);
-  EXPECT_EQ(frames.back().text, FrameText(last));
+  EXPECT_EQ(frames.back().text, FrameAsGiven(last));
   EXPECT_EQ(frames.back().text.size(), 110u);
 }
 
@@ -251,7 +212,7 @@ TEST(ShortcutKeyFrames, IndicesAndCountsOfBothTables) {
       EXPECT_EQ(frames[f].text.size(), 2u * (9 + 5 * count) + 2);
       // The frame carries its first index and its count.
       EXPECT_EQ(frames[f].text.substr(11, 6),
-                FrameText({frames[f].index >> 8, frames[f].index & 0xFF, count}).substr(1, 6));
+                FrameAsGiven({frames[f].index >> 8, frames[f].index & 0xFF, count}).substr(1, 6));
     }
     EXPECT_EQ(s.RecordsPerFrame, c.per_frame_after);
     EXPECT_EQ(s.RecordIndex, c.index_after);
@@ -353,7 +314,7 @@ TEST(CharStringFrames, FirstFrameOf12CharacterStrings) {
                  100,  0x00, 100,  0x00, 133,  0x00, 112,  0x00, 134};
   first.resize(8 + 4 * 24, 0);
   first.push_back(0x9D);
-  EXPECT_EQ(frames[0].text, FrameText(first));
+  EXPECT_EQ(frames[0].text, FrameAsGiven(first));
 }
 
 // --- advertisements ------------------------------------------------------
@@ -440,7 +401,7 @@ TEST(MeasureUnitFrames, OneFrameOfFifty) {
   Bytes frame = {0x00, 0x00, 0x01, 0x01, 0x1F, 0x00, 0x01, 0x32};
   frame.resize(8 + 300, 0);
   frame.push_back(0xAB);
-  EXPECT_EQ(frames[0].text, FrameText(frame));
+  EXPECT_EQ(frames[0].text, FrameAsGiven(frame));
   EXPECT_EQ(frames[0].text.size(), 620u);
   EXPECT_EQ(s.RecordIndex, 51);
 }

@@ -408,8 +408,8 @@ TEST_F(UploadDecodeTest, UploadRuleKeepsIndexAndMoreRecordsOfARefusedBlock) {
   s.RecordsPerFrame = 10;
   const std::vector<std::string> replies = {
       test::upload::UploadReplyText(11, 5, Concat(std::vector<Sale>(4))),  // count beyond
-      test::upload::FrameText({0, 0, 1, 1, 0, 0, 11}),                     // no count byte at all
-      test::upload::FrameText({}),
+      test::FrameOf({0, 0, 1, 1, 0, 0, 11}),                               // no count byte at all
+      test::FrameOf({}),
   };
   for (const std::string& text : replies) {
     s.RecordIndex = 11;

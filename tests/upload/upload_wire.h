@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "frame_text.h"
+
 namespace nvx::test::upload {
 
 using Bytes = std::vector<uint8_t>;
@@ -70,30 +72,13 @@ Bytes Concat(const std::vector<Record>& records) {
   return out;
 }
 
-// STX, the nibble characters of the bytes and of their checksum, ETX.
-inline std::string FrameText(const Bytes& bytes) {
-  std::string text(1, '\x02');
-  uint8_t sum = 0;
-  auto put = [&text](uint8_t b) {
-    text.push_back(static_cast<char>('0' + (b >> 4)));
-    text.push_back(static_cast<char>('0' + (b & 0x0F)));
-  };
-  for (uint8_t b : bytes) {
-    put(b);
-    sum = static_cast<uint8_t>(sum + b);
-  }
-  put(static_cast<uint8_t>(~sum));
-  text.push_back('\x03');
-  return text;
-}
-
 // The frame of an accepted reply to an upload request.
 inline std::string UploadReplyText(uint16_t index, uint8_t count, const Bytes& payload) {
   Bytes bytes = {0, 0, 1, 1, 0};
   Put(bytes, index, 2);
   bytes.push_back(count);
   bytes.insert(bytes.end(), payload.begin(), payload.end());
-  return FrameText(bytes);
+  return FrameOf(std::vector<int>(bytes.begin(), bytes.end()));
 }
 
 inline std::string ReadWhole(const std::string& path) {

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "sim_process.h"
+#include "ui_watch.h"
 #include "upload_wire.h"
 
 namespace nvx::test {
@@ -167,7 +168,7 @@ class UploadCallTest : public ::testing::Test {
   int32_t Upload(const std::string& address, int32_t show_msg = 1, int32_t query_version = 1) {
     const int fds = OpenFdCount();
     const int32_t result = UPRecord(0, 1, address.c_str(), 0, show_msg, query_version);
-    EXPECT_EQ(OpenFdCount(), fds) << ::testing::PrintToString(OpenFds());
+    EXPECT_TRUE(NoneLeftOpen(fds));
     EXPECT_EQ(link::Link().ClientSocket, nullptr);
     return result;
   }
@@ -481,7 +482,7 @@ TEST_F(UploadCallTest, AnEarlierFileThatCannotBeDeletedEndsTheCall) {
   SimProcess sim = Scale(address, "d", Sales(5));
   const int fds = OpenFdCount();
   EXPECT_EQ(UPRecord(0, 1, address.c_str(), 0, 1, 1), NVX_RESULT_INTERNAL_ERROR);
-  EXPECT_EQ(OpenFdCount(), fds);
+  EXPECT_TRUE(NoneLeftOpen(fds));
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>{VersionRequest(1)});
   EXPECT_EQ(ReadWhole(kSaleFile), "an earlier upload\r\n");
   EXPECT_EQ(ui_, std::vector<Ui>{Message("无法删除文件 " + kSaleFile)});
@@ -520,7 +521,7 @@ TEST_F(UploadCallTest, OverASerialLink) {
   ui_.clear();
   const int fds = OpenFdCount();
   ASSERT_EQ(UPRecord(0, 5, nullptr, 2, 1, 1), 23);
-  EXPECT_EQ(OpenFdCount(), fds);
+  EXPECT_TRUE(NoneLeftOpen(fds));
   EXPECT_EQ(link::Link().SerialPort, nullptr);
   EXPECT_EQ(sim.LogLines(), (std::vector<std::string>{VersionRequest(5), Request(5, 1, 10),
                                                       Request(5, 11, 10), Request(5, 21, 10)}));
