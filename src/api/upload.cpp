@@ -1,6 +1,7 @@
 // UPRecord: the scale's stored records, block by block, into Record.txt (sale
 // records of a kind "d" scale) or Recordtj.txt (statistics of any other kind)
 // in the host executable's folder.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -44,7 +45,8 @@ int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t
     return ResultInternalError;
   }
 
-  call.SetFrameFields(link::CmdUpload, sales ? kSalesPerRequest : kStatisticsPerRequest);
+  const uint8_t per_request = sales ? kSalesPerRequest : kStatisticsPerRequest;
+  call.SetFrameFields(link::CmdUpload, per_request);
   s.ReceivedCount = 0;
   s.MoreRecords = 1;
   if (const int32_t r = call.OpenLink(port_no); r != ResultOk) return r;
@@ -53,6 +55,9 @@ int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t
   const link::ReplyHandler upload_rule = link::UploadRule(records::DecodeUploadBlock);
   do {
     call.Progress("正在接收第" + std::to_string(s.ReceivedCount + 1) + "条记录");
+    // No request asks for a record past the last index.
+    s.RecordsPerFrame = static_cast<uint8_t>(
+        std::min<uint32_t>(per_request, link::kLastUploadIndex + 1 - s.RecordIndex));
     s.BuildCallShortFrame();
     s.TakeFrameText();
     if (!link::SendWithAttempts(s.FrameText, kAttempts, upload_rule)) {

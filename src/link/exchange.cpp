@@ -1,7 +1,11 @@
 #include "link/exchange.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "link/int_text.h"
 #include "link/link_state.h"
+#include "link/reply_collector.h"
 #include "platform/platform.h"
 
 namespace nvx::link {
@@ -38,7 +42,8 @@ void ApplyVersionRule(const ReplyBuffer& reply) {
 
 // Collects received bytes until a whole frame is there or the time is up.
 std::string AwaitReply(platform::Transport& link) {
-  std::string reply;
+  ReplyCollector reply;
+  std::string piece;
   uint32_t start = platform::TickCount();
   uint32_t elapsed = 0;
   while (elapsed < kReplyTimeoutMs) {
@@ -47,17 +52,22 @@ std::string AwaitReply(platform::Transport& link) {
     if (now < start) start = 0;  // the counter wrapped
     elapsed = now - start;
     // Every byte counts: a frame's ETX may arrive alone in its own piece.
-    const bool alive = link.Receive(reply);
-    if (ExtractFrame(reply)) break;
+    piece.clear();
+    const bool alive = link.Receive(piece);
+    if (reply.Take(piece)) break;
     if (!alive) throw LinkLost("the link closed while a reply was awaited");
     if (elapsed < kReplyTimeoutMs) link.WaitReadable(kReplyTimeoutMs - elapsed);
   }
-  return reply;
+  return reply.frame();
 }
 
-}  // namespace
+enum class Outcome {
+  kAccepted,
+  kAnswered,    // a reply came, and it was not an acceptance
+  kUnanswered,  // no reply that could be read: one may still be on its way
+};
 
-bool SendFrame(const std::string& frame_text, const ReplyHandler& on_accepted) {
+Outcome Exchange(const std::string& frame_text, const ReplyHandler& on_accepted) {
   LinkState& s = Link();
   platform::Transport* link = s.ActiveLink();
   if (link == nullptr) throw LinkLost("no link is open");
@@ -71,29 +81,75 @@ bool SendFrame(const std::string& frame_text, const ReplyHandler& on_accepted) {
                         : link->Send(frame_text.substr(0, kReplyBufferSize));
   if (!sent) {
     if (s.LinkIsTcp == 1) throw LinkLost("the frame could not be sent");
-    return false;  // a failed serial write is a failed attempt
+    return Outcome::kAnswered;  // a failed serial write is a failed attempt; no reply is owed
   }
 
   ReplyBuffer reply{};
   const int32_t length = ReplyToBuffer(AwaitReply(*link), reply);
-  if (length == 0 || !CheckFrameSum(reply, length)) return false;
+  if (length == 0 || !CheckFrameSum(reply, length)) return Outcome::kUnanswered;
+  // A frame too short to hold its status, index and count carries no verdict.
+  if (length < kShortFrameLength) return Outcome::kUnanswered;
 
   const uint8_t status = GetReplyStatus(reply);
   if (const char* message = StatusMessage(status)) ShowMessageIfAsked(message);
   if (status == ReplyRefused && s.CommandCode == CmdVersion) {
     s.ScaleKind = "x";
-    return true;
+    return Outcome::kAccepted;
   }
-  if (status != ReplyOk) return false;
+  if (status != ReplyOk) return Outcome::kAnswered;
   if (s.CommandCode == CmdVersion) ApplyVersionRule(reply);
-  return on_accepted ? on_accepted(reply) : true;
+  if (on_accepted && !on_accepted(reply)) return Outcome::kAnswered;
+  return Outcome::kAccepted;
+}
+
+// After a frame that needed more than one attempt, replies owed to its earlier
+// attempts (or a second reply to one of them) may still be on their way, and
+// the next frame would take them for its own acceptance. So the next frame
+// waits until the last unanswered attempt has had its whole reply time and the
+// link has been quiet for a while; what arrives meanwhile is dropped.
+void Settle(platform::Transport& link, std::optional<uint32_t> unanswered_sent_at) {
+  const uint32_t start = platform::TickCount();
+  uint32_t owed_ms = 0;
+  if (unanswered_sent_at) {
+    const uint32_t since = start - *unanswered_sent_at;
+    if (since < kReplyTimeoutMs) owed_ms = kReplyTimeoutMs - since;
+  }
+  // Bounded even on a link that never goes quiet.
+  const uint32_t limit_ms = owed_ms + kReplyTimeoutMs;
+  uint32_t last_bytes_ms = 0;
+  std::string dropped;
+  for (;;) {
+    platform::DispatchMessages();
+    const uint32_t elapsed = platform::TickCount() - start;
+    dropped.clear();
+    const bool alive = link.Receive(dropped);
+    if (!dropped.empty()) last_bytes_ms = elapsed;
+    // A lost link is for the next frame to find.
+    if (!alive || elapsed >= limit_ms) return;
+    const uint32_t until = std::min(limit_ms, std::max(owed_ms, last_bytes_ms + kSettleQuietMs));
+    if (elapsed >= until) return;
+    link.WaitReadable(until - elapsed);
+  }
+}
+
+}  // namespace
+
+bool SendFrame(const std::string& frame_text, const ReplyHandler& on_accepted) {
+  return Exchange(frame_text, on_accepted) == Outcome::kAccepted;
 }
 
 bool SendWithAttempts(const std::string& frame_text, int attempts,
                       const ReplyHandler& on_accepted) {
+  std::optional<uint32_t> unanswered_sent_at;  // the last attempt that got no reply
   try {
     for (int i = 0; i < attempts; ++i) {
-      if (SendFrame(frame_text, on_accepted)) return true;
+      const uint32_t sent_at = platform::TickCount();
+      const Outcome outcome = Exchange(frame_text, on_accepted);
+      if (outcome == Outcome::kAccepted) {
+        if (i > 0) Settle(*Link().ActiveLink(), unanswered_sent_at);
+        return true;
+      }
+      if (outcome == Outcome::kUnanswered) unanswered_sent_at = sent_at;
     }
   } catch (const LinkLost&) {
     // No further attempt can reach the scale over a broken link.

@@ -11,6 +11,9 @@
 namespace nvx::link {
 
 constexpr uint32_t kReplyTimeoutMs = 3000;
+// How long the link must stay quiet after a frame that needed more than one
+// attempt before the next frame goes out.
+constexpr uint32_t kSettleQuietMs = 300;
 
 // The link failed while a frame was exchanged (reset, write error, closed by the
 // scale). It ends the exported call, which reports it as a frame not accepted.
@@ -28,7 +31,10 @@ using ReplyHandler = std::function<bool(const ReplyBuffer& reply)>;
 bool SendFrame(const std::string& frame_text, const ReplyHandler& on_accepted = {});
 
 // Sends the frame up to `attempts` times, at once one after another. False when
-// no attempt was accepted or the link was lost.
+// no attempt was accepted or the link was lost. A frame accepted at a later
+// attempt returns only once the link has settled: every unanswered attempt has
+// had its 3000 ms and nothing has arrived for kSettleQuietMs, and what came
+// meanwhile is dropped.
 bool SendWithAttempts(const std::string& frame_text, int attempts,
                       const ReplyHandler& on_accepted = {});
 

@@ -141,9 +141,21 @@ std::string GetTextField(int32_t& pos, int32_t count, const ReplyBuffer& buffer)
   return first < last ? std::string(first, last) : std::string();
 }
 
+int32_t ChecksumPosition(const ReplyBuffer& reply) {
+  if (reply[0] != static_cast<uint8_t>(kStx)) return -1;
+  // As the checksum test reads it: the frame ends at its first ETX at an odd position.
+  for (std::size_t p = 3; p < reply.size(); p += 2) {
+    if (reply[p] == static_cast<uint8_t>(kEtx)) return static_cast<int32_t>(p) - 2;
+  }
+  return -1;
+}
+
 std::string GetVersionText(const ReplyBuffer& buffer) {
-  int32_t pos = 17;
-  return GetTextField(pos, 8, buffer);
+  constexpr int32_t kTextAt = 17;  // logical byte 9
+  // Only the bytes before the checksum: a reply without its text has none.
+  const int32_t carried = std::clamp((ChecksumPosition(buffer) - kTextAt) / 2, 0, 8);
+  int32_t pos = kTextAt;
+  return GetTextField(pos, carried, buffer);
 }
 
 uint8_t GetReplyStatus(const ReplyBuffer& buffer) { return ByteAt(buffer, 9); }

@@ -89,6 +89,11 @@ bool CheckFrameSum(const ReplyBuffer& buffer, int32_t length);
 
 // Count logical bytes from Pos as characters, with bytes of 0x20 and below trimmed from both ends.
 std::string GetTextField(int32_t& pos, int32_t count, const ReplyBuffer& buffer);
+// The character position of a reply's checksum: its payload ends just before
+// it. -1 when the buffer holds no frame.
+int32_t ChecksumPosition(const ReplyBuffer& reply);
+// Logical bytes 9 to 16 of the reply as a text, trimmed: of those, only the
+// ones that the frame carries before its checksum.
 std::string GetVersionText(const ReplyBuffer& buffer);
 uint8_t GetReplyStatus(const ReplyBuffer& buffer);
 uint16_t GetReplyIndex(const ReplyBuffer& buffer);

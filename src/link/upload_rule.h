@@ -9,18 +9,18 @@
 
 namespace nvx::link {
 
+// The highest index an upload request can name.
+constexpr uint32_t kLastUploadIndex = 0xFFFF;
+
 // Decodes one accepted block into the output file. False when the block is not
 // taken; then nothing of it is left behind.
 using BlockDecoder = std::function<bool(const ReplyBuffer& reply)>;
 
-// The character position of an accepted reply's checksum: its payload ends just
-// before it. -1 when the buffer holds no frame.
-int32_t ChecksumPosition(const ReplyBuffer& reply);
-
 // The reply handler of CmdUpload requests. A reply with no record ends the
 // upload (MoreRecords 0); a block goes through `decode`, then RecordIndex is the
-// index after its last record, and a block shorter than RecordsPerFrame ends the
-// upload. A block that `decode` refuses fails the attempt and changes nothing.
+// index after its last record, and a block shorter than RecordsPerFrame, or one
+// that reaches the last index, ends the upload. A block that `decode` refuses fails the attempt and
+// changes nothing.
 ReplyHandler UploadRule(BlockDecoder decode);
 
 }  // namespace nvx::link

@@ -156,7 +156,8 @@ enum class Fault {
   kRefusedBeyondAttempts,  // from the target frame on, every attempt refused
   kSilentScale,            // nothing is answered, the version query included
   kLateReply,              // the first frame's first reply comes 3300 ms late
-  kLateIntoNextFrame,      // so late that it meets the second frame, whose reply takes 1000 ms
+  kLateIntoNextFrame,      // as late, and the second frame's reply takes 1000 ms: the link
+                           // must have settled before the second frame goes out
   kOneBytePieces,          // every reply one character at a time
   kStrayBytes,             // bytes before every reply's STX, a byte 0 among them
   kPiecesAfterStrayBytes,  // the same bytes, then the reply in pieces
@@ -312,7 +313,7 @@ Effect EffectOf(const Row& row, int frame, int attempt) {
     case Fault::kLateReply:
       return frame == 1 && attempt == 1 ? Effect::kLost : Effect::kAccepted;
     case Fault::kLateIntoNextFrame:
-      return frame <= 2 && attempt == 1 ? Effect::kLost : Effect::kAccepted;
+      return frame == 1 && attempt == 1 ? Effect::kLost : Effect::kAccepted;
     case Fault::kBrokenChecksum:
       return attempt == 1 ? Effect::kLost : Effect::kAccepted;
     case Fault::kClosedMidway:

@@ -4,10 +4,22 @@
 #include <string>
 
 #include "link/frame_codec.h"
+#include "link/reply_collector.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace nvx::link;
   std::string text(reinterpret_cast<const char*>(data), size);
+
+  // The same bytes in pieces of the first byte's size: what is kept is bounded
+  // and starts at an STX.
+  ReplyCollector collector;
+  const std::size_t piece = size == 0 ? 1 : data[0] % 64 + 1;
+  for (std::size_t at = 0; at < size && !collector.Take(std::string_view(text).substr(at, piece));
+       at += piece) {
+  }
+  if (collector.frame().size() > kReplyBufferSize) __builtin_trap();
+  if (!collector.frame().empty() && collector.frame()[0] != kStx) __builtin_trap();
+
   ExtractFrame(text);
   ReplyBuffer reply{};
   const int32_t length = ReplyToBuffer(text, reply);

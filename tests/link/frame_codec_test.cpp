@@ -77,6 +77,8 @@ TEST(ReplyFields, IndexCountStatusAndVersionText) {
   EXPECT_EQ(GetReplyIndex(reply), 300);
   EXPECT_EQ(GetReplyCount(reply), 10);
 
+  // Only what the frame carries before its checksum is text: a reply without
+  // a text must not lend its checksum character to the kind.
   const struct {
     std::vector<int> text;
     const char* expected;
@@ -84,6 +86,9 @@ TEST(ReplyFields, IndexCountStatusAndVersionText) {
       {{'d', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, "d"},
       {{0, 0, 0, 0, 0, 0, 0, 0}, ""},
       {{' ', 'd', ' ', '2', '0', '1', ' ', 0}, "d 201"},
+      {{}, ""},
+      {{'d', ' ', '2'}, "d 2"},
+      {{'a', '1', '2', '3', '4', '5', '6', '7', 'Z'}, "a1234567"},
   };
   for (const auto& v : versions) {
     std::vector<int> bytes = {0, 0, 1, 1, 0, 0, 1, 1};

@@ -2,8 +2,11 @@
 // gives for it, so every way a reply can arrive is replayed exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "link/exchange.h"
 #include "link/link_state.h"
 #include "link/version_query.h"
+#include "platform/platform.h"
 #include "platform/seam.h"
 
 namespace nvx::link {
@@ -31,8 +35,9 @@ std::vector<int> Text8(const std::string& text) {
 }
 
 struct Script {
-  std::vector<std::string> pieces;  // delivered one per receive after the send
-  bool lost_after = false;          // the link fails once the pieces are out
+  std::vector<std::string> pieces;   // delivered one per receive after the send
+  bool lost_after = false;           // the link fails once the pieces are out
+  std::vector<uint32_t> at_ms = {};  // when piece i arrives, counted from the send (0 if absent)
 };
 
 class ScriptedLink final : public platform::Transport {
@@ -43,34 +48,65 @@ class ScriptedLink final : public platform::Transport {
   bool Send(const std::string& bytes) override {
     sent_->push_back(bytes);
     if (fail_send) return false;
-    // Whatever was pending and not discarded stays ahead of the reply.
-    current_ = {};
-    if (!pending_.empty()) current_.pieces.push_back(pending_);
+    // Whatever was pending and not discarded stays ahead of the reply, and so
+    // does what is still on its way from an earlier send.
+    const uint32_t now = platform::TickCount();
+    if (!pending_.empty()) in_flight_.push_front({now, pending_});
     pending_.clear();
+    lost_after_ = false;
     if (!scripts_.empty()) {
-      for (auto& p : scripts_.front().pieces) current_.pieces.push_back(p);
-      current_.lost_after = scripts_.front().lost_after;
+      const Script& script = scripts_.front();
+      for (std::size_t i = 0; i < script.pieces.size(); ++i) {
+        const uint32_t at = i < script.at_ms.size() ? script.at_ms[i] : 0;
+        in_flight_.push_back({now + at, script.pieces[i]});
+      }
+      std::stable_sort(in_flight_.begin(), in_flight_.end(),
+                       [](const Piece& a, const Piece& b) { return a.due < b.due; });
+      lost_after_ = script.lost_after;
       scripts_.pop_front();
     }
     return true;
   }
   bool Receive(std::string& out) override {
-    if (!current_.pieces.empty()) {
-      out += current_.pieces.front();
-      current_.pieces.erase(current_.pieces.begin());
+    if (Arrived()) {
+      out += in_flight_.front().bytes;
+      in_flight_.pop_front();
       return true;
     }
-    return !current_.lost_after;
+    return !(lost_after_ && in_flight_.empty());
   }
-  void WaitReadable(uint32_t) override {}  // replies are there at once or never
-  void DiscardPending() override { pending_.clear(); }
+  void WaitReadable(uint32_t timeout_ms) override {
+    uint32_t wait = timeout_ms;
+    if (!in_flight_.empty()) {
+      const uint32_t until = in_flight_.front().due - platform::TickCount();
+      if (until < wait) wait = until;  // a piece already due gives a huge value: no wait
+      if (Arrived()) wait = 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+  }
+  void DiscardPending() override {
+    pending_.clear();
+    while (Arrived()) in_flight_.pop_front();
+  }
+
+  std::size_t in_flight() const { return in_flight_.size(); }
 
   bool fail_send = false;
 
  private:
+  struct Piece {
+    uint32_t due;
+    std::string bytes;
+  };
+  bool Arrived() const {
+    return !in_flight_.empty() &&
+           static_cast<int32_t>(platform::TickCount() - in_flight_.front().due) >= 0;
+  }
+
   std::deque<Script> scripts_;
   std::string pending_;
-  Script current_;
+  std::deque<Piece> in_flight_;
+  bool lost_after_ = false;
   std::vector<std::string>* sent_;
 };
 
@@ -216,6 +252,8 @@ TEST_F(SendFrameTest, VersionRule) {
       {"empty text", Reply(0, Text8("")), true, "x", 0},
       {"d with a version that does not convert", Reply(0, Text8("d 2z1")), true, "d", 0},
       {"d alone", Reply(0, Text8("d")), true, "d", 0},
+      {"no text at all", Reply(0), true, "x", 0},
+      {"a text cut short", Reply(0, {'d', ' ', '2'}), true, "d", 0},
       {"refused: kind x, version kept", Reply(3), true, "x", 77},
       {"checksum error: nothing changes", Reply(1), false, "q", 77},
   };
@@ -227,6 +265,103 @@ TEST_F(SendFrameTest, VersionRule) {
     EXPECT_EQ(Link().ScaleKind, c.kind) << c.what;
     EXPECT_EQ(Link().ScaleVersion, c.version) << c.what;
   }
+}
+
+TEST_F(SendFrameTest, RepliesTooShortToHoldAStatusAreNotTaken) {
+  int handled = 0;
+  const ReplyHandler count = [&](const ReplyBuffer&) { return ++handled, true; };
+  const struct {
+    const char* what;
+    std::string reply;
+    bool accepted;
+  } cases[] = {
+      {"checksum alone", FrameOf({}), false},  // STX ?? ETX
+      {"no count", FrameOf({0, 0, 1, 1, 0, 0, 1}), false},
+      {"status only", FrameOf({0, 0, 1, 1, 0}), false},
+      {"status, index and count", FrameOf({0, 0, 1, 1, 0, 0, 1, 1}), true},
+  };
+  for (int command : {CmdClearRecords, CmdVersion}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      Link().CommandCode = command;
+      Link().ScaleKind = "q";
+      Use({Script{{c.reply}}});
+      EXPECT_EQ(SendFrame(frame, count), c.accepted);
+      EXPECT_EQ(Link().ScaleKind, c.accepted && command == CmdVersion ? "x" : "q");
+    }
+  }
+  EXPECT_EQ(handled, 2);
+  // Too short for a status, so no status message either.
+  Link().CommandCode = CmdClearRecords;
+  Use({Script{{FrameOf({0, 0, 1, 1, 1, 0, 1})}}});
+  EXPECT_FALSE(SendFrame(frame));
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SendFrameTest, AFloodingScaleIsReadWithoutKeepingWhatItSends) {
+  const std::string junk(64 * 1024, '@');  // no STX, no ETX
+  std::vector<std::string> flood(64, junk);
+  flood.push_back(Reply(0));
+  Use({Script{flood}});
+  EXPECT_TRUE(SendFrame(frame)) << "the reply after the junk still counts";
+
+  // A frame that runs past what is examined fails, and fails when its ETX comes.
+  std::vector<std::string> endless = {"\x02"};
+  for (int i = 0; i < 8; ++i) endless.push_back(std::string(64 * 1024, '0'));
+  endless.push_back("\x03");
+  endless.push_back(Reply(0));
+  ScriptedLink& link = Use({Script{endless}});
+  EXPECT_FALSE(SendFrame(frame));
+  EXPECT_EQ(link.in_flight(), 1u) << "the wait ended at the long frame's ETX";
+}
+
+// Replies owed to earlier attempts of a frame must not pass for the next frame's.
+TEST_F(SendFrameTest, AFrameAcceptedAfterARetryLetsTheLinkSettle) {
+  std::string garbled = Reply(0);
+  garbled[garbled.size() - 2] = static_cast<char>(garbled[garbled.size() - 2] ^ 1);
+  const Script refused_thrice[] = {Script{{Reply(3)}}, Script{{Reply(3)}}, Script{{Reply(3)}}};
+  const struct {
+    const char* what;
+    std::vector<Script> first_frame;
+  } cases[] = {
+      {"the first attempt answered after its wait, the retry at once",
+       {Script{{Reply(0)}, false, {3300}}, Script{{Reply(0)}}}},
+      {"an attempt answered twice: refused, then accepted",
+       {Script{{Reply(3), Reply(0)}, false, {0, 20}}, Script{{Reply(0)}}}},
+      {"a malformed frame ahead of the reply",
+       {Script{{garbled, Reply(0)}, false, {0, 2500}}, Script{{Reply(0)}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::deque<Script> scripts(c.first_frame.begin(), c.first_frame.end());
+    scripts.insert(scripts.end(), std::begin(refused_thrice), std::end(refused_thrice));
+    ScriptedLink& link = Use(scripts);
+    int dispatched = 0;
+    platform::TestSeam().on_dispatch = [&] { ++dispatched; };
+    EXPECT_TRUE(SendWithAttempts(frame, 3));
+    EXPECT_EQ(link.in_flight(), 0u) << "everything owed has arrived and been dropped";
+    EXPECT_GT(dispatched, 2) << "messages are dispatched while the link settles";
+    const std::string next = FrameOf({0, 0, 1, 1, 0x30, 0, 2, 1});
+    EXPECT_FALSE(SendWithAttempts(next, 3)) << "the scale refused every attempt of the next frame";
+  }
+}
+
+TEST_F(SendFrameTest, SettlingIsOnlyForRetriedFramesAndIsBounded) {
+  // Accepted at once: nothing is waited for, not even a second reply on its way.
+  ScriptedLink& once = Use({Script{{Reply(0), Reply(0)}, false, {0, 200}}});
+  EXPECT_TRUE(SendWithAttempts(frame, 3));
+  EXPECT_EQ(once.in_flight(), 1u);
+
+  // A link that never goes quiet still lets the call go on.
+  std::vector<std::string> pieces = {Reply(0)};
+  std::vector<uint32_t> at = {0};
+  for (uint32_t ms = 10; ms < 20000; ms += 10) {
+    pieces.push_back("@@");
+    at.push_back(ms);
+  }
+  ScriptedLink& noisy = Use({Script{{Reply(3)}}, Script{pieces, false, at}});
+  EXPECT_TRUE(SendWithAttempts(frame, 3));
+  EXPECT_GT(noisy.in_flight(), 0u);
 }
 
 TEST_F(SendFrameTest, AcceptedRepliesGoToTheHandler) {

@@ -385,7 +385,10 @@ TEST_F(UploadDecodeTest, UploadRuleMovesTheIndexPastTheBlockAndEndsOnAShortOne) 
       {"a short block ends it", 11, 10, 11, 4, true, 15, 0},
       {"the index comes from the reply", 11, 10, 30, 4, true, 34, 0},
       {"more than asked for asks for more", 1, 10, 1, 12, true, 13, 1},
-      {"the index wraps", 65530, 10, 65530, 10, true, 4, 1},
+      {"a block past the last index ends it", 65530, 10, 65530, 10, true, 4, 0},
+      {"a block up to the last index ends it", 65531, 5, 65531, 5, true, 0, 0},
+      {"a block just below it asks for more", 65521, 10, 65521, 10, true, 65531, 1},
+      {"a block behind the request is not taken", 21, 10, 11, 10, false, 21, 1},
   };
   const link::ReplyHandler rule = link::UploadRule(DecodeUploadBlock);
   for (const Case& c : cases) {
@@ -398,7 +401,7 @@ TEST_F(UploadDecodeTest, UploadRuleMovesTheIndexPastTheBlockAndEndsOnAShortOne) 
     EXPECT_EQ(rule(SaleReply(std::vector<Sale>(c.count), c.reply_index)), c.accepted);
     EXPECT_EQ(s.RecordIndex, c.index_after);
     EXPECT_EQ(s.MoreRecords, c.more_after);
-    EXPECT_EQ(s.ReceivedCount, c.count);
+    EXPECT_EQ(s.ReceivedCount, c.accepted ? c.count : 0);
   }
 }
 
@@ -406,10 +409,9 @@ TEST_F(UploadDecodeTest, UploadRuleKeepsIndexAndMoreRecordsOfARefusedBlock) {
   const link::ReplyHandler rule = link::UploadRule(DecodeUploadBlock);
   link::LinkState& s = link::Link();
   s.RecordsPerFrame = 10;
+  // Frames too short for a count never get here: the exchange refuses them.
   const std::vector<std::string> replies = {
       test::upload::UploadReplyText(11, 5, Concat(std::vector<Sale>(4))),  // count beyond
-      test::FrameOf({0, 0, 1, 1, 0, 0, 11}),                               // no count byte at all
-      test::FrameOf({}),
   };
   for (const std::string& text : replies) {
     s.RecordIndex = 11;

@@ -61,9 +61,13 @@ class TcpLink final : public Transport {
 
   void DiscardPending() override {
     char buffer[4096];
-    for (;;) {
+    // Bounded like Receive: a flooding scale must not hold the caller here.
+    for (std::size_t taken = 0; taken < kMaxReceive;) {
       const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n > 0) continue;
+      if (n > 0) {
+        taken += static_cast<std::size_t>(n);
+        continue;
+      }
       if (n < 0 && errno == EINTR) continue;
       return;  // nothing more now, or the end: the next Receive reports it
     }
