@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "exports_table.h"
 #include "norvatelix.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
@@ -28,128 +29,6 @@ namespace nvx::test {
 namespace {
 
 using platform::UiEvent;
-
-enum class Link { kTcp, kSerial };
-
-struct CallArgs {
-  int32_t scale_no;
-  const char* ip;
-  const char* file;
-  int32_t port_no;
-};
-using Call = int32_t (*)(const CallArgs&);
-
-constexpr int32_t kShow = 1;
-constexpr int32_t kSerialScaleNo = 5;
-constexpr uint8_t kCmdUpload = 0x31;
-constexpr const char* kVersionFailed = "要秤的版本号失败";
-constexpr const char* kVersionFailedCaller = "要秤的版本号失败!";
-
-// One exported function as the matrix sees it.
-struct Export {
-  const char* name;
-  uint8_t command;
-  Call call;
-  std::string input;               // the host's file; empty for the functions that read none
-  std::vector<std::string> scale;  // simulator options: the kind it reports
-  bool asks_version;               // with the arguments of `call`
-  int tcp_attempts;
-  int serial_attempts;
-  int records;       // sent or received when all goes well; 0 for a single command
-  int per_frame;     // records per frame, or per request of the upload
-  bool closing;      // a closing frame follows the data frames
-  int upload_store;  // records the scale keeps for the upload command
-  std::string success;
-  std::string failure;
-
-  // The upload ends at the first short block, so its store is no multiple of per_frame.
-  int Frames() const {
-    if (records == 0) return 1;
-    return (records + per_frame - 1) / per_frame + (closing ? 1 : 0);
-  }
-  int Attempts(Link link) const { return link == Link::kTcp ? tcp_attempts : serial_attempts; }
-  bool Upload() const { return command == kCmdUpload; }
-  // The first record and the number of records that frame `frame` (from 1) carries.
-  std::pair<int, int> Carries(int frame) const {
-    const int first = (frame - 1) * per_frame + 1;
-    if (records == 0 || first > records) return {0, 0};
-    return {first, std::min(per_frame, records - first + 1)};
-  }
-};
-
-std::string Lines(int count, const std::string& tail) {
-  std::string text;
-  for (int i = 1; i <= count; ++i) text += std::to_string(i) + "," + tail + "\r\n";
-  return text;
-}
-
-// The eight-argument downloads, and the two of seven, with the file's separator ','.
-template <auto Down, int32_t QueryVersion>
-int32_t Download(const CallArgs& a) {
-  return Down(0, a.scale_no, a.ip, a.file, a.port_no, ',', kShow, QueryVersion);
-}
-template <auto Down>
-int32_t Download7(const CallArgs& a) {
-  return Down(0, a.scale_no, a.ip, a.file, a.port_no, ',', kShow);
-}
-int32_t SetDateTime(const CallArgs& a) {
-  return DownDateTime(0, a.scale_no, a.ip, a.port_no, kShow);
-}
-int32_t SendPassword(const CallArgs& a) {
-  return Downclearrecordpass(0, a.scale_no, a.ip, a.port_no, kShow, 1, 1234);
-}
-int32_t ClearRecords(const CallArgs& a) {
-  return Downclearrecord(0, a.scale_no, a.ip, a.port_no, kShow, 0);
-}
-int32_t Upload(const CallArgs& a) { return UPRecord(0, a.scale_no, a.ip, a.port_no, kShow, 1); }
-
-const std::vector<std::string> kKindD = {"--kind", "d", "--version", "201"};
-const std::vector<std::string> kKindA = {};  // the simulator's default
-
-const std::vector<Export>& Exports() {
-  // name, command, call, input, scale, asks version, attempts TCP and serial, records, per
-  // frame, closing frame, upload store, success, failure
-  static const std::vector<Export> exports = {
-      {"DownAllPLU", 0x11, Download<DownAllPLU, 1>,
-       Lines(3, "12345,AB,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,C,D,23"), kKindD, true, 3, 1,
-       3, 1, true, 0, "发送PLU成功,共发送3条PLU", "发送PLU失败"},
-      {"DownAddPLU", 0x1B, Download<DownAddPLU, 0>,
-       Lines(3, "12345,AB,12.34,1,2,7,3,4,5,6,7,8,9,10"), kKindA, false, 3, 1, 3, 1, true, 0,
-       "发送PLU成功,共发送3条PLU", "发送PLU失败"},
-      {"DownShort", 0x15, Download<DownShort, 1>, "1,1001\n2,1002\n4,1004\n", kKindA, true, 3, 3,
-       196, 11, false, 0, "发送快捷键成功,共发送196个快捷键", "发送快捷键失败"},
-      {"DownSPZ", 0x13, Download<DownSPZ, 1>, Lines(10, "Fruit"), kKindA, false, 3, 1, 10, 4, true,
-       0, "发送商品组成功,共发送10条商品组", "发送商品组失败"},
-      {"DownOperator", 0x17, Download<DownOperator, 0>, Lines(5, "Key,1234,2"), kKindD, true, 3, 1,
-       5, 4, true, 0, "发送操作员成功,共发送5条操作员", "发送操作员失败"},
-      {"Downsmxx", 0x16, Download<Downsmxx, 1>, Lines(3, "Apple"), kKindD, true, 3, 1, 3, 1, true,
-       0, "发送说明信息成功,共发送3条说明信息", "发送说明信息失败"},
-      {"Downkzxx1", 0x33, Download7<Downkzxx1>, "7,AB,C,D,E\r\n8,AB\r\n9,A,B,C,D\r\n", kKindD, true,
-       3, 1, 3, 1, true, 0, "发送扩展信息1成功,共发送3条扩展信息1", "发送扩展信息1失败"},
-      {"Downkzxx2", 0x34, Download7<Downkzxx2>, Lines(10, "Info"), kKindD, true, 3, 1, 10, 4, true,
-       0, "发送扩展信息2成功,共发送10条扩展信息2", "发送扩展信息2失败"},
-      {"Downhzc", 0x18, Download<Downhzc, 1>, "Sale\r\nKg\r\n", kKindD, true, 3, 1, 10, 5, false, 0,
-       "发送汉子串成功,共发送10条汉子串", "发送汉子串失败"},
-      {"Downguanggao", 0x1E, Download<Downguanggao, 1>, "Sale,300,2\r\n", kKindD, true, 3, 1, 8, 2,
-       false, 0, "发送广告成功,共发送8条广告", "发送广告失败"},
-      {"Downbm", 0x12, Download<Downbm, 1>, Lines(6, "Dept"), kKindD, true, 3, 1, 6, 4, true, 0,
-       "发送部门成功,共发送6条部门", "发送部门失败"},
-      {"Downjldw", 0x1F, Download<Downjldw, 1>, "kg,1,2\r\n", kKindD, true, 3, 1, 50, 50, false, 0,
-       "发送计量单位成功,共发送50条计量单位", "发送计量单位失败"},
-      {"Downcf", 0x32, Download<Downcf, 1>, Lines(6, "Salt"), kKindD, true, 3, 1, 6, 4, true, 0,
-       "发送成份信息成功,共发送6条成份信息", "发送成份信息失败"},
-      {"DownDateTime", 0x1A, SetDateTime, "", kKindA, false, 3, 1, 0, 0, false, 0, "传送日期成功",
-       "传送日期失败"},
-      {"Downclearrecordpass", 0x1C, SendPassword, "", kKindA, true, 3, 3, 0, 0, false, 0,
-       "发送清记录密码成功", "发送清记录密码失败"},
-      {"Downclearrecord", 0x30, ClearRecords, "", kKindA, false, 3, 3, 0, 0, false, 5,
-       "发送清记录命令成功", "发送清记录命令失败"},
-      // Statistics of a kind "a" scale, 16 a request, into Recordtj.txt.
-      {"UPRecord", kCmdUpload, Upload, "", kKindA, true, 3, 3, 40, 16, false, 40, "共接受40记录",
-       "上传统计失败"},
-  };
-  return exports;
-}
 
 enum class Fault {
   kRefusedWithinAttempts,  // every frame refused one time fewer than its attempts
@@ -163,6 +42,15 @@ enum class Fault {
   kPiecesAfterStrayBytes,  // the same bytes, then the reply in pieces
   kBrokenChecksum,         // the first reply to every frame has a wrong checksum
   kClosedMidway,           // the scale closes the connection at the target frame
+  // The target frame's first attempt is carried out but its acceptance comes
+  // in a way that lets it meet a later frame, and the frame after the target
+  // is refused in every attempt (100 ms late): the call must not pass that
+  // refused frame off as accepted.
+  kRetryAnsweredLate,  // the first attempt answered 3300 ms late, the retry at once
+  kAnsweredTwice,      // the first attempt refused, then accepted 20 ms later
+  kMalformedAhead,     // a malformed frame ahead of the first attempt's acceptance
+  kStatusMissing,      // every reply to the target frame is STX, checksum, ETX
+  kFlood,              // the target's first attempt meets 3200 ms of junk
   kNothingListening,
   kNoSerialDevice,
   kUnansweredProbe,
@@ -190,6 +78,16 @@ const char* FaultName(Fault f) {
       return "BrokenChecksum";
     case Fault::kClosedMidway:
       return "ClosedMidway";
+    case Fault::kRetryAnsweredLate:
+      return "RetryAnsweredLate";
+    case Fault::kAnsweredTwice:
+      return "AnsweredTwice";
+    case Fault::kMalformedAhead:
+      return "MalformedAhead";
+    case Fault::kStatusMissing:
+      return "StatusMissing";
+    case Fault::kFlood:
+      return "Flood";
     case Fault::kNothingListening:
       return "NothingListening";
     case Fault::kNoSerialDevice:
@@ -222,11 +120,14 @@ const struct {
     {Fault::kStrayBytes, Link::kTcp},
     {Fault::kBrokenChecksum, Link::kTcp},
     {Fault::kClosedMidway, Link::kTcp},
+    {Fault::kAnsweredTwice, Link::kTcp},
+    {Fault::kStatusMissing, Link::kTcp},
     {Fault::kNothingListening, Link::kTcp},
     {Fault::kUnansweredProbe, Link::kTcp},
     {Fault::kRefusedWithinAttempts, Link::kSerial},
     {Fault::kRefusedBeyondAttempts, Link::kSerial},
     {Fault::kPiecesAfterStrayBytes, Link::kSerial},
+    {Fault::kAnsweredTwice, Link::kSerial},
     {Fault::kNoSerialDevice, Link::kSerial},
 };
 
@@ -255,6 +156,18 @@ const struct {
     {"Downclearrecordpass", Fault::kBrokenChecksum, Link::kSerial},
     {"Downclearrecord", Fault::kBrokenChecksum, Link::kSerial},
     {"UPRecord", Fault::kBrokenChecksum, Link::kSerial},
+    {"DownSPZ", Fault::kRetryAnsweredLate, Link::kTcp},
+    {"DownAllPLU", Fault::kRetryAnsweredLate, Link::kTcp},
+    {"UPRecord", Fault::kRetryAnsweredLate, Link::kTcp},
+    {"DownShort", Fault::kRetryAnsweredLate, Link::kSerial},
+    {"Downbm", Fault::kMalformedAhead, Link::kTcp},
+    {"DownOperator", Fault::kMalformedAhead, Link::kTcp},
+    {"Downclearrecord", Fault::kMalformedAhead, Link::kTcp},
+    {"UPRecord", Fault::kMalformedAhead, Link::kSerial},
+    {"DownShort", Fault::kMalformedAhead, Link::kSerial},
+    {"DownAllPLU", Fault::kFlood, Link::kTcp},
+    {"UPRecord", Fault::kFlood, Link::kTcp},
+    {"Downclearrecord", Fault::kFlood, Link::kSerial},
 };
 
 std::vector<Row> Rows() {
@@ -318,6 +231,15 @@ Effect EffectOf(const Row& row, int frame, int attempt) {
       return attempt == 1 ? Effect::kLost : Effect::kAccepted;
     case Fault::kClosedMidway:
       return frame == Target(*row.e) && attempt == 1 ? Effect::kClosed : Effect::kAccepted;
+    case Fault::kRetryAnsweredLate:
+    case Fault::kAnsweredTwice:
+    case Fault::kMalformedAhead:
+      if (frame > Target(*row.e)) return Effect::kRefused;
+      return frame == Target(*row.e) && attempt == 1 ? Effect::kLost : Effect::kAccepted;
+    case Fault::kStatusMissing:
+      return frame == Target(*row.e) ? Effect::kLost : Effect::kAccepted;
+    case Fault::kFlood:
+      return frame == Target(*row.e) && attempt == 1 ? Effect::kUnanswered : Effect::kAccepted;
     default:
       return Effect::kAccepted;
   }
@@ -407,6 +329,27 @@ std::vector<std::string> FaultArgs(const Row& row) {
       return {"--fault", "badsum:" + cmd + ",count=1"};
     case Fault::kClosedMidway:
       return {"--fault", "close:" + cmd + ",frame=" + target};
+    case Fault::kRetryAnsweredLate:
+    case Fault::kAnsweredTwice:
+    case Fault::kMalformedAhead: {
+      // The frame after the target: the target took two receipts.
+      const std::string after = std::to_string(before + Target(e) + 2) + "-";
+      std::vector<std::string> args = {"--fault", "refuse:" + cmd + ",frame=" + after, "--fault",
+                                       "late:ms=100," + cmd + ",frame=" + after};
+      const std::string at = cmd + ",frame=" + target;
+      const std::vector<std::string> first =
+          row.fault == Fault::kRetryAnsweredLate ? std::vector<std::string>{"late:ms=3300," + at}
+          : row.fault == Fault::kAnsweredTwice
+              ? std::vector<std::string>{"refuse:" + at, "again:status=0,ms=20," + at}
+              : std::vector<std::string>{"ahead:gap=20," + at};
+      for (const std::string& f : first) args.insert(args.end(), {"--fault", f});
+      return args;
+    }
+    case Fault::kStatusMissing:
+      return {"--fault", "short:bytes=0," + cmd + ",frame=" + target + "-" +
+                             std::to_string(before + Target(e) + 2)};
+    case Fault::kFlood:
+      return {"--fault", "flood:ms=3200," + cmd + ",frame=" + target};
     default:
       return {};
   }
@@ -418,21 +361,6 @@ struct Ui {
   UiEvent event;
   std::string text;
 };
-
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string all = text.str();
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < all.size();) {
-    size_t end = all.find("\r\n", at);
-    if (end == std::string::npos) end = all.size();
-    lines.push_back(all.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
 
 // Sets an environment variable for the object's life.
 class EnvVar {
@@ -452,16 +380,7 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
     platform::TestSeam() = {};
-    platform::TestSeam().local_time = [] {
-      std::tm t{};
-      t.tm_year = 124;
-      t.tm_mon = 4;
-      t.tm_mday = 17;
-      t.tm_hour = 9;
-      t.tm_min = 30;
-      t.tm_sec = 15;
-      return t;
-    };
+    platform::TestSeam().local_time = FixedMoment;
     platform::TestSeam().on_ui = [this](UiEvent event, const std::string& text) {
       ui_.push_back({event, text});
     };
@@ -473,12 +392,7 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     scale_ = e.scale;
     if (e.upload_store > 0) {
       const std::string store = dir_.File("upload.txt");
-      std::ofstream out(store, std::ios::binary);
-      for (int i = 1; i <= e.upload_store; ++i) {
-        out << ToHex({0, 0, 0, static_cast<uint8_t>(i), 0xDE, 0xAD, 0xBE, 0xEF, 0xFF, 0xFF, 0xFF,
-                      0x06})
-            << "\n";
-      }
+      WriteUploadStore(store, e.upload_store);
       scale_.insert(scale_.end(), {"--upload", store});
     }
     if (e.Upload()) RemoveUploadFiles();

@@ -59,6 +59,24 @@ class UiWatch {
   std::vector<std::string> events;
 };
 
+// The progress window, when one was shown, is gone at the end and was never
+// shown again after it was closed.
+inline ::testing::AssertionResult ProgressWindowGone(const std::vector<std::string>& events) {
+  bool exists = false;
+  bool closed = false;
+  for (const std::string& e : events) {
+    if (e.rfind("progress: ", 0) == 0) {
+      if (closed) return ::testing::AssertionFailure() << "shown again after it was closed: " << e;
+      exists = true;
+    } else if (e == "close") {
+      exists = false;
+      closed = true;
+    }
+  }
+  if (exists) return ::testing::AssertionFailure() << "the progress window outlived the call";
+  return ::testing::AssertionSuccess();
+}
+
 // As many descriptors open as `fds_before` were, or which ones are.
 inline ::testing::AssertionResult NoneLeftOpen(int fds_before) {
   const int now = OpenFdCount();

@@ -240,6 +240,33 @@ TEST_F(UploadCallTest, StatisticsComeInBlocksOfSixteenIntoTheirOwnFile) {
   EXPECT_EQ(ui_[ui_.size() - 2], Message("共接受40记录"));
 }
 
+// A scale that answers every request with a full block at the index asked for:
+// the index can address 65535 records, and the upload ends there.
+TEST_F(UploadCallTest, AScaleThatNeverRunsOutEndsAtTheLastIndex) {
+  const struct {
+    const char* address;
+    const char* kind;
+    const std::string& file;
+    std::vector<std::string> last_requests;
+  } cases[] = {
+      {"127.5.0.20", "d", kSaleFile, {Request(1, 65521, 10), Request(1, 65531, 5)}},
+      {"127.5.0.21", "a", kStatisticsFile, {Request(1, 65505, 16), Request(1, 65521, 15)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    SimProcess sim = SimProcess::Tcp(c.address, {"--kind", c.kind, "--upload-endless"});
+    ASSERT_EQ(Upload(c.address, 0), 65535);
+    const std::vector<std::string> log = sim.LogLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), c.last_requests);
+    const std::vector<std::string> lines = ReadLines(c.file);
+    EXPECT_EQ(lines.size(), 65535u);
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size())
+        << "every record once";
+    RemoveOutputs();
+  }
+}
+
 TEST_F(UploadCallTest, TheFirstSaleRequestCarriesItsBytes) {
   const std::string address = "127.5.0.11";
   SimProcess sim = Scale(address, "d", Sales(1));
