@@ -95,7 +95,7 @@ std::vector<std::unique_ptr<Setup>> MakeSetups() {
 void CheckReply(const sim::Outgoing& out, const Setup& setup) {
   if (out.close) return;
   std::string text;
-  for (const std::string& piece : out.pieces) text += piece;
+  for (const sim::Piece& piece : out.pieces) text += piece.bytes;
   if (!setup.one_frame) return;
   std::vector<std::string> frames;
   sim::Reassembler reassembler;
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::Reassembler reassembler;
   for (std::size_t at = 0; at < wire.size(); at += piece) {
     reassembler.Feed(std::string_view(wire).substr(at, piece), [&](const std::string& chars) {
-      if (const std::optional<sim::Outgoing> out = scale.OnFrame(chars)) CheckReply(*out, setup);
+      for (const sim::Outgoing& out : scale.OnFrame(chars)) CheckReply(out, setup);
     });
     if (end_connections) scale.OnConnectionEnd();
   }

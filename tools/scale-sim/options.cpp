@@ -61,6 +61,18 @@ Faults (repeatable):
                         right checksum)
     close               close the connection instead of answering (on a serial
                         line: silent); do not execute the frame
+    again[:ms=D][,status=S]
+                        a second, clean reply D ms (default 20) after the first
+                        is out, status S (default the first's); the frame is
+                        executed when either reply carries status 0
+    ahead[:gap=MS][,text=T|hex=H]
+                        first a malformed frame (the reply with a wrong checksum,
+                        or STX T ETX) as a write of its own, the reply MS later
+                        (default 20)
+    flood[:ms=D][,stx][,text=T]
+                        instead of answering, junk as fast as the link takes it
+                        for D ms (default 3500): T repeated (default "@A..Z[\]^_";
+                        no STX, no ETX), with stx after one STX; do not execute
 
 Exit status: 0 after SIGTERM or the idle time, 1 on a failure, 2 on a bad command line.
 )";
