@@ -1,10 +1,10 @@
 // The simulator's side of the wire: bytes as they arrive, in pieces, through its
 // frame reassembly, nibble decoding, command parsing, faults and handlers, and
 // every reply it would send read back. The first input byte chooses the scale
-// (bits 0-1) and a set of faults (bits 2-4); bit 5 ends the connection after
-// every piece; bit 6 gives every frame of clean nibbles a right checksum, so
-// that the handlers see more than checksum errors. The second byte is the piece
-// size (0: all at once).
+// (bits 0-1) and a set of faults (bits 2-4, and bit 7 for the second eight);
+// bit 5 ends the connection after every piece; bit 6 gives every frame of clean
+// nibbles a right checksum, so that the handlers see more than checksum errors.
+// The second byte is the piece size (0: all at once).
 #include <unistd.h>
 
 #include <cstddef>
@@ -42,15 +42,34 @@ const std::vector<std::vector<std::string>> kScales = {
     {"--refuse-version"},
 };
 
-const std::vector<std::vector<std::string>> kFaults = {
-    {},
-    {"--fault", "short:bytes=3"},
-    {"--fault", "split:sizes=1+2,gap=0", "--fault", "stray:hex=0203"},
-    {"--fault", "refuse:status=5,cmd=0x11,count=1"},
-    {"--fault", "badsum:frame=2-"},
-    {"--fault", "silent:cmd=0x31,count=1", "--fault", "trail"},
-    {"--fault", "close:frame=3"},
-    {"--fault", "late:ms=5000,cmd=0x2C", "--fault", "split:bytes=3"},
+struct FaultSet {
+  std::vector<std::string> args;
+  bool one_frame = true;  // each answer is one clean frame
+  bool right_sum = true;
+  bool upload_file = true;  // serves the upload file (else the args give the store)
+};
+
+const std::vector<FaultSet> kFaults = {
+    {{}},
+    {{"--fault", "short:bytes=3"}},
+    {{"--fault", "split:sizes=1+2,gap=0", "--fault", "stray:hex=0203"}, false},
+    {{"--fault", "refuse:status=5,cmd=0x11,count=1"}},
+    {{"--fault", "badsum:frame=2-"}, true, false},
+    {{"--fault", "silent:cmd=0x31,count=1", "--fault", "trail"}},
+    {{"--fault", "close:frame=3"}},
+    {{"--fault", "late:ms=5000,cmd=0x2C", "--fault", "split:bytes=3"}},
+    // The second eight (bit 7).
+    {{"--fault", "refuse:count=1", "--fault", "again:status=0"}},
+    {{"--upload-endless", "--fault", "again:ms=0,cmd=0x31"}, true, true, false},
+    {{"--fault", "ahead"}, false},
+    {{"--fault", "ahead:hex=3F3F,gap=0,frame=2-", "--fault", "split:bytes=4"}, false},
+    {{"--fault", "flood:ms=5,stx,count=1"}, false},
+    {{"--fault", "flood:text=xyz,cmd=0x2C", "--fault", "late:ms=5"}, false},
+    {{"--fault", "short:bytes=0", "--fault", "again:status=7"}},
+    {{"--upload-endless", "--fault", "short:bytes=40,cmd=0x31", "--fault", "badsum:cmd=0x2C"},
+     true,
+     false,
+     false},
 };
 
 // Sale and statistics records for the upload command, as a test would give them.
@@ -72,18 +91,24 @@ std::vector<std::unique_ptr<Setup>> MakeSetups() {
   std::vector<std::unique_ptr<Setup>> setups;
   for (std::size_t f = 0; f < kFaults.size(); ++f) {
     for (const auto& scale : kScales) {
-      std::vector<std::string> args = {"scale-sim", "--tcp", "127.0.0.1", "--upload", upload};
+      const FaultSet& faults = kFaults[f];
+      std::vector<std::string> args = {"scale-sim", "--tcp", "127.0.0.1"};
+      if (faults.upload_file) args.insert(args.end(), {"--upload", upload});
       args.insert(args.end(), scale.begin(), scale.end());
-      args.insert(args.end(), kFaults[f].begin(), kFaults[f].end());
+      args.insert(args.end(), faults.args.begin(), faults.args.end());
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       auto setup = std::make_unique<Setup>();
       std::string error;
       Require(sim::ParseOptions(static_cast<int>(argv.size()), argv.data(), &setup->options,
                                 &error) == sim::ParseOutcome::kRun);
-      Require(setup->uploads.Load(upload, &error));
-      setup->one_frame = f != 2;
-      setup->right_sum = f != 4;
+      if (faults.upload_file) {
+        Require(setup->uploads.Load(upload, &error));
+      } else {
+        setup->uploads.MakeEndless(setup->options.kind == "d");
+      }
+      setup->one_frame = faults.one_frame;
+      setup->right_sum = faults.right_sum;
       setups.push_back(std::move(setup));
     }
   }
@@ -94,8 +119,19 @@ std::vector<std::unique_ptr<Setup>> MakeSetups() {
 // A reply as the host would receive it: one frame, clean nibbles, its checksum.
 void CheckReply(const sim::Outgoing& out, const Setup& setup) {
   if (out.close) return;
+  Require(out.delay_ms >= 0);
+  if (out.flood_ms > 0) {
+    // Junk that never starts or ends a frame, after at most one STX.
+    Require(!out.flood_junk.empty());
+    Require(out.flood_junk.find_first_of(std::string{sim::kStx, sim::kEtx}) == std::string::npos);
+    Require(out.pieces.size() <= 1);
+    return;
+  }
   std::string text;
-  for (const std::string& piece : out.pieces) text += piece;
+  for (const sim::Piece& piece : out.pieces) {
+    Require(piece.after_ms >= 0);
+    text += piece.bytes;
+  }
   if (!setup.one_frame) return;
   std::vector<std::string> frames;
   sim::Reassembler reassembler;
@@ -131,7 +167,8 @@ void FixSums(std::string& wire) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<std::unique_ptr<Setup>> setups = MakeSetups();
   if (size < 2) return 0;
-  const Setup& setup = *setups[(((data[0] >> 2) & 7) * kScales.size() + (data[0] & 3))];
+  const std::size_t faults = ((data[0] >> 2) & 7) | ((data[0] >> 4) & 8);
+  const Setup& setup = *setups[faults * kScales.size() + (data[0] & 3)];
   const bool end_connections = (data[0] & 0x20) != 0;
   const std::size_t piece = data[1] == 0 ? size : data[1];
   std::string wire(reinterpret_cast<const char*>(data) + 2, size - 2);
@@ -145,7 +182,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::Reassembler reassembler;
   for (std::size_t at = 0; at < wire.size(); at += piece) {
     reassembler.Feed(std::string_view(wire).substr(at, piece), [&](const std::string& chars) {
-      if (const std::optional<sim::Outgoing> out = scale.OnFrame(chars)) CheckReply(*out, setup);
+      int due = 0;
+      for (const sim::Outgoing& out : scale.OnFrame(chars)) {
+        // Answers come in the order of their delays.
+        Require(out.delay_ms >= due);
+        due = out.delay_ms;
+        CheckReply(out, setup);
+      }
     });
     if (end_connections) scale.OnConnectionEnd();
   }

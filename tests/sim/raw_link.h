@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -165,6 +166,9 @@ class RawLink {
     return out;
   }
 
+  // Bytes to be read again first, as though they had not been read.
+  void Unread(const std::string& bytes) { pending_.insert(0, bytes); }
+
   // True when the peer closes within the bound; bytes that come first are dropped.
   bool WaitClosed() {
     while (ReadMore()) {
@@ -178,7 +182,7 @@ class RawLink {
   bool ReadMore() {
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, kBoundMs) <= 0) return false;
-    char buf[4096];
+    char buf[65536];  // big enough to keep up with a flood
     const ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n <= 0) {
       closed_ = true;
@@ -192,5 +196,47 @@ class RawLink {
   bool closed_ = false;
   std::string pending_;
 };
+
+// The junk of a flood without text=.
+constexpr char kFloodJunk[] = "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
+
+// What came of a flood, checked as it comes (over TCP it is gigabytes): whether
+// it started with STX, how many bytes followed that repeat `junk` in order, and
+// how long they took. The first byte that is no junk, and what follows it, are
+// left in the link for the next read.
+struct FloodSeen {
+  bool stx = false;
+  uint64_t junk_bytes = 0;
+  double seconds = 0;
+};
+
+inline FloodSeen ReadFlood(RawLink& link, const std::string& junk) {
+  FloodSeen seen;
+  size_t phase = 0;
+  bool first = true;
+  const auto start = std::chrono::steady_clock::now();
+  while (true) {
+    const std::string piece = link.ReadSome();
+    if (piece.empty()) break;
+    size_t i = 0;
+    if (first && piece[0] == kStx) {
+      seen.stx = true;
+      i = 1;
+    }
+    first = false;
+    const size_t from = i;
+    while (i < piece.size() && piece[i] == junk[phase]) {
+      ++i;
+      if (++phase == junk.size()) phase = 0;
+    }
+    seen.junk_bytes += i - from;
+    if (i < piece.size()) {
+      link.Unread(piece.substr(i));
+      break;
+    }
+  }
+  seen.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return seen;
+}
 
 }  // namespace nvx::test

@@ -163,5 +163,63 @@ TEST(SimStore, UploadServesBlocksAndClearRecordsEmptiesIt) {
   EXPECT_EQ(ask(1, 2), ToHex(Reply("00 00 01 01 00 00 01 00")));
 }
 
+// A record of the endless store as its bytes: the index as a 32-bit number.
+std::string Long(uint32_t v) {
+  return ToHex({static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+}
+// Record number and long C the index; 2.5, 3.75, 1.5 kg; 2024-05-17 09:30:15.
+std::string EndlessSale(uint32_t index) {
+  return Long(index) + " 00 01 00 02 " + Long(index) +
+         " 00 00 00 FA 00 00 01 77 05 DC 00 09 18 05 11 09 1E 0F 00";
+}
+// Long K the index, long M a hundred times it and 25.
+std::string EndlessStatistics(uint32_t index) {
+  return Long(index) + " 00 00 00 00 " + Long(index * 100 + 25);
+}
+
+TEST(SimStore, EndlessUploadOfSaleRecordsServesEveryBlockFull) {
+  SimProcess sim = SimProcess::Tcp("127.10.3.9", {"--kind", "d", "--upload-endless"});
+  EXPECT_EQ(sim.Store().uploads, 65535u);
+  RawLink link = RawLink::Tcp("127.10.3.9");
+  auto ask = [&link](uint16_t index, uint8_t count) {
+    link.Send(Frame(Command(1, 0x31, index, count)));
+    return ToHex(Decode(link.ReadFrame()));
+  };
+  // One record written out, as a decoder would read it.
+  EXPECT_EQ(ask(1, 1), ToHex(Reply("00 00 01 01 00 00 01 01 00 00 00 01 00 01 00 02 00 00 00 01 00 "
+                                   "00 00 FA 00 00 01 77 05 DC 00 09 18 05 11 09 1E 0F 00")));
+  EXPECT_EQ(ask(2, 2),
+            ToHex(Reply("00 00 01 01 00 00 02 02 " + EndlessSale(2) + " " + EndlessSale(3))));
+  // Past the 16-bit index, the records go on counting.
+  std::string block = "00 00 01 01 00 FF FA 0A";
+  for (uint32_t i = 65530; i < 65540; ++i) block += " " + EndlessSale(i);
+  EXPECT_EQ(ask(65530, 10), ToHex(Reply(block)));
+  // Clearing the records changes nothing.
+  link.Send(Frame(Command(1, 0x30, 1, 1)));
+  link.ReadFrame();
+  EXPECT_EQ(sim.Store().uploads, 65535u);
+  EXPECT_EQ(ask(0, 1), ToHex(Reply("00 00 01 01 00 00 00 01 " + EndlessSale(0))));
+}
+
+TEST(SimStore, EndlessUploadOfStatisticsRecordsForOtherKinds) {
+  SimProcess sim = SimProcess::Tcp("127.10.3.10", {"--upload-endless"});
+  RawLink link = RawLink::Tcp("127.10.3.10");
+  link.Send(Frame(Command(1, 0x31, 7, 2)));
+  EXPECT_EQ(ToHex(Decode(link.ReadFrame())),
+            ToHex(Reply("00 00 01 01 00 00 07 02 00 00 00 07 00 00 00 00 00 00 02 D5 " +
+                        EndlessStatistics(8))));
+  // The largest block a request can ask, from the last index on.
+  link.Send(Frame(Command(1, 0x31, 65535, 255)));
+  const Bytes reply = Decode(link.ReadFrame());
+  ASSERT_EQ(reply.size(), 8u + 255 * 12 + 1);
+  EXPECT_TRUE(SumOk(reply));
+  EXPECT_EQ(ToHex(Bytes(reply.begin(), reply.begin() + 8)), "00 00 01 01 00 FF FF FF");
+  for (uint32_t i = 0; i < 255; ++i) {
+    const auto at = reply.begin() + 8 + 12 * i;
+    ASSERT_EQ(ToHex(Bytes(at, at + 12)), EndlessStatistics(65535 + i)) << "record " << i;
+  }
+}
+
 }  // namespace
 }  // namespace nvx::test

@@ -139,14 +139,15 @@ bool EventLoop::ReadLink(Clock::time_point now) {
   }
   last_activity_ = now;
   reassembler_.Feed(std::string_view(buf, static_cast<size_t>(n)), [&](const std::string& chars) {
-    std::optional<Outgoing> out = scale_.OnFrame(chars);
-    if (!out || (serial_ && out->close)) return;
-    Pending p{now + std::chrono::milliseconds(out->delay_ms), next_seq_++, std::move(*out)};
-    auto at = std::upper_bound(pending_.begin(), pending_.end(), p,
-                               [](const Pending& a, const Pending& b) {
-                                 return a.due < b.due || (a.due == b.due && a.seq < b.seq);
-                               });
-    pending_.insert(at, std::move(p));
+    for (Outgoing& out : scale_.OnFrame(chars)) {
+      if (serial_ && out.close) continue;
+      Pending p{now + std::chrono::milliseconds(out.delay_ms), next_seq_++, std::move(out)};
+      auto at = std::upper_bound(pending_.begin(), pending_.end(), p,
+                                 [](const Pending& a, const Pending& b) {
+                                   return a.due < b.due || (a.due == b.due && a.seq < b.seq);
+                                 });
+      pending_.insert(at, std::move(p));
+    }
   });
   return true;
 }
@@ -171,19 +172,61 @@ bool EventLoop::WriteSome() {
   return true;
 }
 
+// Junk as fast as the link takes it, from one block so that each write is big;
+// a few writes a pass, so that reads and signals are still served between them.
+void EventLoop::Flood(Clock::time_point now) {
+  constexpr size_t kBlock = 1 << 16;
+  constexpr int kWritesPerPass = 16;
+  Active& a = *active_;
+  const std::string& junk = a.out.flood_junk;
+  if (a.flood_block.empty()) {
+    while (a.flood_block.size() < kBlock + junk.size()) a.flood_block += junk;
+  }
+  const size_t size = a.flood_block.size() - junk.size();
+  for (int i = 0; i < kWritesPerPass; ++i) {
+    const char* data = a.flood_block.data() + a.flood_phase;
+    const ssize_t n =
+        serial_ ? ::write(link_fd_, data, size) : ::send(link_fd_, data, size, MSG_NOSIGNAL);
+    if (n > 0) {
+      a.flood_phase = (a.flood_phase + static_cast<size_t>(n)) % junk.size();
+      last_activity_ = now;
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;  // POLLOUT wakes us
+    if (serial_) {
+      active_.reset();
+    } else {
+      DropConnection();
+    }
+    return;
+  }
+}
+
 void EventLoop::Pump(Clock::time_point now) {
   while (link_fd_ >= 0) {
     if (!out_buf_.empty()) {
       if (!WriteSome() || !out_buf_.empty()) return;
     }
     if (active_) {
-      if (active_->next < active_->pieces.size()) {
+      const std::vector<Piece>& pieces = active_->out.pieces;
+      if (active_->next < pieces.size()) {
         if (active_->next_due > now) return;
-        out_buf_ = active_->pieces[active_->next++];
-        active_->next_due = now + std::chrono::milliseconds(active_->gap_ms);
+        out_buf_ = pieces[active_->next++].bytes;
+        if (active_->next < pieces.size()) {
+          active_->next_due = now + std::chrono::milliseconds(pieces[active_->next].after_ms);
+        }
         continue;
       }
-      const bool close = active_->close;
+      if (active_->out.flood_ms > 0) {
+        if (!active_->flood_end) {
+          active_->flood_end = now + std::chrono::milliseconds(active_->out.flood_ms);
+        }
+        if (now < *active_->flood_end) {
+          Flood(now);
+          return;
+        }
+      }
+      const bool close = active_->out.close;
       active_.reset();
       if (close) {
         DropConnection();
@@ -194,7 +237,7 @@ void EventLoop::Pump(Clock::time_point now) {
     if (pending_.empty() || pending_.front().due > now) return;
     Outgoing out = std::move(pending_.front().out);
     pending_.erase(pending_.begin());
-    active_ = Active{std::move(out.pieces), 0, out.gap_ms, now, out.close};
+    active_ = Active{std::move(out), 0, now, std::nullopt, {}, 0};
   }
 }
 
@@ -204,6 +247,7 @@ int EventLoop::WaitMs(Clock::time_point now) const {
     return static_cast<int>(std::clamp<long long>(ms, 0, 3600000));
   };
   if (!out_buf_.empty()) return -1;  // POLLOUT wakes us
+  if (Flooding()) return until(*active_->flood_end);
   if (active_) return until(active_->next_due);
   if (!pending_.empty()) return until(pending_.front().due);
   if (options_.idle_exit_ms > 0) {
@@ -240,7 +284,8 @@ int EventLoop::Run() {
     nfds_t count = 0;
     fds[count++] = {signal_fd_, POLLIN, 0};
     if (link_fd_ >= 0) {
-      fds[count++] = {link_fd_, static_cast<short>(POLLIN | (out_buf_.empty() ? 0 : POLLOUT)), 0};
+      const bool writing = !out_buf_.empty() || Flooding();
+      fds[count++] = {link_fd_, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
     } else if (listen_fd_ >= 0) {
       fds[count++] = {listen_fd_, POLLIN, 0};
     }

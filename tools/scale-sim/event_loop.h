@@ -33,14 +33,15 @@ class EventLoop {
     uint64_t seq;
     Outgoing out;
   };
-  // The reply being written: later replies wait until its last piece is out, so
-  // that two replies never interleave.
+  // The reply being written: later replies wait until its last piece is out (and
+  // its flood is over), so that two replies never interleave.
   struct Active {
-    std::vector<std::string> pieces;
+    Outgoing out;
     size_t next = 0;
-    int gap_ms = 0;
     Clock::time_point next_due;
-    bool close = false;
+    std::optional<Clock::time_point> flood_end;  // set while flooding
+    std::string flood_block;                     // the junk repeated, for big writes
+    size_t flood_phase = 0;                      // where in the junk the next write starts
   };
 
   bool OpenLink();
@@ -50,6 +51,8 @@ class EventLoop {
   bool ReadLink(Clock::time_point now);
   void Pump(Clock::time_point now);
   bool WriteSome();
+  void Flood(Clock::time_point now);
+  bool Flooding() const { return active_ && active_->flood_end; }
   void DropConnection();
   int WaitMs(Clock::time_point now) const;
 

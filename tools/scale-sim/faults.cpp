@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "wire.h"
 
@@ -37,6 +38,7 @@ constexpr KindName kKinds[] = {
     {"refuse", FaultKind::kRefuse}, {"late", FaultKind::kLate},   {"silent", FaultKind::kSilent},
     {"split", FaultKind::kSplit},   {"stray", FaultKind::kStray}, {"trail", FaultKind::kTrail},
     {"badsum", FaultKind::kBadSum}, {"short", FaultKind::kShort}, {"close", FaultKind::kClose},
+    {"again", FaultKind::kAgain},   {"ahead", FaultKind::kAhead}, {"flood", FaultKind::kFlood},
 };
 
 bool ApplyKey(FaultRule& rule, const std::string& key, const std::string& value,
@@ -45,6 +47,13 @@ bool ApplyKey(FaultRule& rule, const std::string& key, const std::string& value,
     *error = "bad value '" + value + "' for " + key + ": " + what;
     return false;
   };
+  auto kind_is = [&rule](std::initializer_list<FaultKind> kinds) {
+    for (FaultKind k : kinds) {
+      if (rule.kind == k) return true;
+    }
+    return false;
+  };
+  using K = FaultKind;
   if (key == "cmd") {
     const auto v = ParseNumber(value, 0xFF);
     if (!v) return bad("a command code 0..0xFF");
@@ -65,39 +74,55 @@ bool ApplyKey(FaultRule& rule, const std::string& key, const std::string& value,
     const auto v = ParseNumber(value, 0xFFFFFFFFul);
     if (!v || *v == 0) return bad("a count >= 1");
     rule.count = static_cast<uint32_t>(*v);
-  } else if (key == "status" && rule.kind == FaultKind::kRefuse) {
+  } else if (key == "status" && kind_is({K::kRefuse, K::kAgain})) {
     const auto v = ParseNumber(value, 0xFF);
     if (!v) return bad("a status 0..255");
     rule.status = static_cast<int>(*v);
-  } else if (key == "ms" && rule.kind == FaultKind::kLate) {
+  } else if (key == "ms" && kind_is({K::kLate, K::kAgain, K::kFlood})) {
     const auto v = ParseNumber(value, 3600000);
     if (!v) return bad("milliseconds");
     rule.ms = static_cast<int>(*v);
-  } else if (key == "bytes" && (rule.kind == FaultKind::kSplit || rule.kind == FaultKind::kShort)) {
+  } else if (key == "bytes" && kind_is({K::kSplit, K::kShort})) {
     const auto v = ParseNumber(value, 1000000);
-    if (!v || (rule.kind == FaultKind::kSplit && *v == 0)) return bad("a byte count");
+    if (!v || (rule.kind == K::kSplit && *v == 0)) return bad("a byte count");
     rule.bytes = *v;
-  } else if (key == "sizes" && rule.kind == FaultKind::kSplit) {
+  } else if (key == "sizes" && rule.kind == K::kSplit) {
     for (const std::string& part : SplitOn(value, '+')) {
       const auto v = ParseNumber(part, 1000000);
       if (!v || *v == 0) return bad("sizes A+B+... each >= 1");
       rule.sizes.push_back(*v);
     }
-  } else if (key == "gap" && rule.kind == FaultKind::kSplit) {
+  } else if (key == "gap" && kind_is({K::kSplit, K::kAhead})) {
     const auto v = ParseNumber(value, 60000);
     if (!v) return bad("milliseconds");
     rule.gap_ms = static_cast<int>(*v);
-  } else if (key == "text" && (rule.kind == FaultKind::kStray || rule.kind == FaultKind::kTrail)) {
+  } else if (key == "text" && kind_is({K::kStray, K::kTrail, K::kAhead})) {
     rule.text = value;
-  } else if (key == "hex" && (rule.kind == FaultKind::kStray || rule.kind == FaultKind::kTrail)) {
+  } else if (key == "text" && rule.kind == K::kFlood) {
+    // Junk that could start or end a frame would be no flood of junk.
+    if (value.empty() || value.find_first_of(std::string{kStx, kEtx}) != std::string::npos) {
+      return bad("some characters, no STX or ETX");
+    }
+    rule.text = value;
+  } else if (key == "hex" && kind_is({K::kStray, K::kTrail, K::kAhead})) {
     const auto bytes = ParseHex(value);
     if (!bytes) return bad("hex digits in pairs");
-    rule.text.assign(bytes->begin(), bytes->end());
+    rule.text = std::string(bytes->begin(), bytes->end());
   } else {
     *error = "unknown key '" + key + "' for this fault";
     return false;
   }
   return true;
+}
+
+// A key without a value.
+bool ApplyFlag(FaultRule& rule, const std::string& flag, std::string* error) {
+  if (flag == "stx" && rule.kind == FaultKind::kFlood) {
+    rule.stx = true;
+    return true;
+  }
+  *error = "expected KEY=VALUE, got '" + flag + "'";
+  return false;
 }
 
 bool Hits(const FaultRule& rule, std::optional<uint8_t> cmd, uint32_t frame_no, uint32_t receipt) {
@@ -128,22 +153,30 @@ std::optional<FaultRule> ParseFault(std::string_view spec, std::string* error) {
   if (colon != std::string_view::npos) {
     for (const std::string& item : SplitOn(spec.substr(colon + 1), ',')) {
       const size_t eq = item.find('=');
-      if (eq == std::string::npos || eq == 0) {
+      if (eq == std::string::npos) {
+        if (!ApplyFlag(rule, item, error)) return std::nullopt;
+        continue;
+      }
+      if (eq == 0) {
         *error = "expected KEY=VALUE, got '" + item + "'";
         return std::nullopt;
       }
       if (!ApplyKey(rule, item.substr(0, eq), item.substr(eq + 1), error)) return std::nullopt;
     }
   }
-  if (rule.kind == FaultKind::kLate && rule.ms == 0) {
+  if (rule.kind == FaultKind::kLate && rule.ms.value_or(0) == 0) {
     *error = "late needs ms=D";
     return std::nullopt;
   }
-  if (rule.kind == FaultKind::kShort && colon == std::string_view::npos) {
+  if (rule.kind == FaultKind::kShort && !rule.bytes) {
     *error = "short needs bytes=N";
     return std::nullopt;
   }
-  if (rule.kind == FaultKind::kSplit && rule.bytes == 0 && rule.sizes.empty()) rule.bytes = 1;
+  if (rule.kind == FaultKind::kFlood && rule.ms == 0) {
+    *error = "flood needs ms >= 1";
+    return std::nullopt;
+  }
+  if (rule.kind == FaultKind::kSplit && !rule.bytes && rule.sizes.empty()) rule.bytes = 1;
   return rule;
 }
 
@@ -154,26 +187,26 @@ FaultPlan PlanFaults(const std::vector<FaultRule>& rules, std::optional<uint8_t>
     if (!Hits(rule, cmd, frame_no, receipt)) continue;
     switch (rule.kind) {
       case FaultKind::kRefuse:
-        if (!plan.refuse_status) plan.refuse_status = rule.status;
+        if (!plan.refuse_status) plan.refuse_status = rule.status.value_or(3);
         break;
       case FaultKind::kLate:
-        if (rule.ms > plan.delay_ms) plan.delay_ms = rule.ms;
+        if (*rule.ms > plan.delay_ms) plan.delay_ms = *rule.ms;
         break;
       case FaultKind::kSilent:
         plan.silent = true;
         break;
       case FaultKind::kSplit:
         if (plan.split_bytes == 0 && plan.split_sizes.empty()) {
-          plan.split_bytes = rule.bytes;
+          plan.split_bytes = rule.bytes.value_or(0);
           plan.split_sizes = rule.sizes;
           plan.gap_ms = rule.gap_ms;
         }
         break;
       case FaultKind::kStray:
-        plan.stray += rule.text;
+        plan.stray += rule.text.value_or("@@");
         break;
       case FaultKind::kTrail:
-        plan.trail += rule.text;
+        plan.trail += rule.text.value_or("@@");
         break;
       case FaultKind::kBadSum:
         plan.bad_sum = true;
@@ -183,6 +216,18 @@ FaultPlan PlanFaults(const std::vector<FaultRule>& rules, std::optional<uint8_t>
         break;
       case FaultKind::kClose:
         plan.close = true;
+        break;
+      case FaultKind::kAgain:
+        if (!plan.again) plan.again = FaultPlan::Again{rule.ms.value_or(20), rule.status};
+        break;
+      case FaultKind::kAhead:
+        if (!plan.ahead) plan.ahead = FaultPlan::Ahead{rule.gap_ms, rule.text};
+        break;
+      case FaultKind::kFlood:
+        if (!plan.flood) {
+          plan.flood =
+              FaultPlan::Flood{rule.ms.value_or(3500), rule.stx, rule.text.value_or(kFloodJunk)};
+        }
         break;
     }
   }

@@ -18,9 +18,21 @@
 //   trail[:text=T|hex=H]       bytes after the reply's ETX (default "@@")
 //   badsum                     the reply's checksum is one off
 //   short:bytes=N              the reply keeps only its first N logical bytes before
-//                              a (right) checksum
+//                              a (right) checksum; N = 0 leaves STX "??" ETX
 //   close                      close the connection instead of answering (TCP; on a
 //                              serial line the same as silent); not executed
+//   again[:ms=D][,status=S]    a second, clean reply D ms (default 20) after the
+//                              first is out, with status S (default: the first's);
+//                              the frame is executed when either carries status 0
+//   ahead[:gap=MS][,text=T|hex=H]
+//                              a malformed frame first, as a write of its own: the
+//                              reply with its checksum one off, or STX T ETX; the
+//                              reply MS later (default 20)
+//   flood[:ms=D][,stx][,text=T]
+//                              instead of answering, junk as fast as the link takes
+//                              it for D ms (default 3500): T repeated (default
+//                              "@A..Z[\]^_", never STX or ETX), with stx after one
+//                              STX; not executed
 #pragma once
 
 #include <cstdint>
@@ -31,7 +43,23 @@
 
 namespace sim {
 
-enum class FaultKind { kRefuse, kLate, kSilent, kSplit, kStray, kTrail, kBadSum, kShort, kClose };
+enum class FaultKind {
+  kRefuse,
+  kLate,
+  kSilent,
+  kSplit,
+  kStray,
+  kTrail,
+  kBadSum,
+  kShort,
+  kClose,
+  kAgain,
+  kAhead,
+  kFlood
+};
+
+// The junk of a flood without text=.
+inline constexpr char kFloodJunk[] = "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
 
 struct FaultRule {
   FaultKind kind = FaultKind::kRefuse;
@@ -39,12 +67,13 @@ struct FaultRule {
   uint32_t frame_from = 0;  // 0: any frame
   uint32_t frame_to = 0;    // 0: no upper end
   uint32_t count = 0;       // 0: every receipt
-  int status = 3;
-  int ms = 0;
-  size_t bytes = 0;
+  std::optional<int> status;
+  std::optional<int> ms;
+  std::optional<size_t> bytes;
   std::vector<size_t> sizes;
   int gap_ms = 20;
-  std::string text = "@@";
+  std::optional<std::string> text;
+  bool stx = false;
 };
 
 // The rule, or nothing with *error set.
@@ -52,6 +81,20 @@ std::optional<FaultRule> ParseFault(std::string_view spec, std::string* error);
 
 // What the faults that hit one frame do to its answer, all rules combined.
 struct FaultPlan {
+  struct Again {
+    int ms = 20;
+    std::optional<int> status;  // none: the first reply's
+  };
+  struct Ahead {
+    int gap_ms = 20;
+    std::optional<std::string> text;  // none: the reply with a wrong checksum
+  };
+  struct Flood {
+    int ms = 3500;
+    bool stx = false;
+    std::string junk;
+  };
+
   std::optional<int> refuse_status;  // the first refuse rule that hits
   bool silent = false;
   bool close = false;
@@ -63,6 +106,9 @@ struct FaultPlan {
   int gap_ms = 20;
   std::string stray;
   std::string trail;
+  std::optional<Again> again;  // the first of each that hits
+  std::optional<Ahead> ahead;
+  std::optional<Flood> flood;
 };
 
 // `cmd` is absent for a frame too short to carry one; `receipt` counts the

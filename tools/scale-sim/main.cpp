@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scale-sim: %s\n", error.c_str());
     return 1;
   }
+  if (options.upload_endless) uploads.MakeEndless(options.kind == "d");
   sim::FrameLog log;
   if (!log.Open(options.log_path)) {
     std::perror(("scale-sim: cannot create " + options.log_path).c_str());

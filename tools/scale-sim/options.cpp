@@ -33,6 +33,11 @@ Files:
   --ready FILE          created once listening / the device is open
   --upload FILE         records served to the upload command 0x31: one record
                         a line, in hex (blank lines and lines from # ignored)
+  --upload-endless      an endless store instead: every upload request gets
+                        exactly the count asked, at any index; kind d: 31-byte
+                        sale records with the index as record number and long C,
+                        other kinds: 12-byte statistics records, long K the index
+                        and long M 100 * index + 25; the store shows uploads 65535
 
 Life:
   --idle-exit MS        exit after MS without traffic (default 30000; 0 never)
@@ -56,6 +61,18 @@ Faults (repeatable):
                         right checksum)
     close               close the connection instead of answering (on a serial
                         line: silent); do not execute the frame
+    again[:ms=D][,status=S]
+                        a second, clean reply D ms (default 20) after the first
+                        is out, status S (default the first's); the frame is
+                        executed when either reply carries status 0
+    ahead[:gap=MS][,text=T|hex=H]
+                        first a malformed frame (the reply with a wrong checksum,
+                        or STX T ETX) as a write of its own, the reply MS later
+                        (default 20)
+    flood[:ms=D][,stx][,text=T]
+                        instead of answering, junk as fast as the link takes it
+                        for D ms (default 3500): T repeated (default "@A..Z[\]^_";
+                        no STX, no ETX), with stx after one STX; do not execute
 
 Exit status: 0 after SIGTERM or the idle time, 1 on a failure, 2 on a bad command line.
 )";
@@ -163,6 +180,9 @@ ParseOutcome ParseOptions(int argc, char** argv, Options* o, std::string* error)
     } else if (name == "--upload") {
       if (!need()) return ParseOutcome::kError;
       o->upload_path = value;
+    } else if (name == "--upload-endless") {
+      if (!flag()) return ParseOutcome::kError;
+      o->upload_endless = true;
     } else if (name == "--idle-exit") {
       if (!need()) return ParseOutcome::kError;
       if (!ParseInt(value, 0, 24L * 3600 * 1000, &number)) {
@@ -186,6 +206,10 @@ ParseOutcome ParseOptions(int argc, char** argv, Options* o, std::string* error)
   }
   if (o->tcp_address.empty() == o->serial_path.empty()) {
     *error = "give exactly one of --tcp ADDR and --serial PATH";
+    return ParseOutcome::kError;
+  }
+  if (o->upload_endless && !o->upload_path.empty()) {
+    *error = "give at most one of --upload FILE and --upload-endless";
     return ParseOutcome::kError;
   }
   // Handlers that depend on the kind see what the host will believe.

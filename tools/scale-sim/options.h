@@ -29,7 +29,8 @@ struct Options {
   std::string store_path;
   std::string ready_path;
   std::string upload_path;
-  int idle_exit_ms = 30000;  // 0: never
+  bool upload_endless = false;  // every upload block full, whatever its index
+  int idle_exit_ms = 30000;     // 0: never
   std::vector<FaultRule> faults;
 
   // The 8 bytes of the version text.

@@ -25,23 +25,53 @@ Command Parse(const Bytes& bytes) {
   return c;
 }
 
-std::vector<std::string> Cut(const std::string& text, const FaultPlan& plan) {
-  std::vector<std::string> pieces;
+// The reply's characters as the pieces they are written in, `plan.gap_ms` apart.
+std::vector<Piece> Cut(const std::string& text, const FaultPlan& plan) {
+  std::vector<Piece> pieces;
+  auto add = [&](std::string bytes) {
+    pieces.push_back({pieces.empty() ? 0 : plan.gap_ms, std::move(bytes)});
+  };
   size_t at = 0;
   if (!plan.split_sizes.empty()) {
     for (size_t size : plan.split_sizes) {
       if (at >= text.size()) break;
-      pieces.push_back(text.substr(at, size));
+      add(text.substr(at, size));
       at += size;
     }
-    if (at < text.size()) pieces.push_back(text.substr(at));
+    if (at < text.size()) add(text.substr(at));
   } else if (plan.split_bytes != 0) {
-    for (; at < text.size(); at += plan.split_bytes)
-      pieces.push_back(text.substr(at, plan.split_bytes));
+    for (; at < text.size(); at += plan.split_bytes) add(text.substr(at, plan.split_bytes));
   } else {
-    pieces.push_back(text);
+    add(text);
   }
   return pieces;
+}
+
+// The logical bytes of a reply before its checksum: header bytes 0 0, the
+// frame's station bytes, status, index, count, payload; the first `keep` only.
+Bytes ReplyBody(const Command& command, const Reply& reply, std::optional<size_t> keep) {
+  const uint8_t head[] = {0,
+                          0,
+                          command.station[0],
+                          command.station[1],
+                          reply.status,
+                          static_cast<uint8_t>(reply.index >> 8),
+                          static_cast<uint8_t>(reply.index & 0xFF),
+                          reply.count};
+  // Built in one reserved buffer: g++ 12 misreads an insert after an initializer
+  // list as an overflow at -O2.
+  Bytes body;
+  body.reserve(sizeof head + reply.payload.size());
+  body.assign(std::begin(head), std::end(head));
+  for (uint8_t b : reply.payload) body.push_back(b);
+  if (keep) body.resize(std::min(body.size(), *keep));
+  return body;
+}
+
+// STX, the body and its checksum plus `sum_offset` as nibble characters, ETX.
+std::string Encode(Bytes body, int sum_offset) {
+  body.push_back(static_cast<uint8_t>(Checksum(body, body.size()) + sum_offset));
+  return EncodeRaw(body);
 }
 
 }  // namespace
@@ -67,7 +97,7 @@ void FrameLog::Write(const std::string& line) {
   }
 }
 
-std::optional<Outgoing> Scale::OnFrame(const std::string& chars) {
+std::vector<Outgoing> Scale::OnFrame(const std::string& chars) {
   const uint32_t frame_no = ++frame_no_;
   const uint32_t receipt = ++receipts_[chars];
   const std::optional<Bytes> bytes = DecodeNibbles(chars);
@@ -76,49 +106,72 @@ std::optional<Outgoing> Scale::OnFrame(const std::string& chars) {
   std::optional<uint8_t> code;
   if (bytes && bytes->size() >= 5) code = (*bytes)[4];
   const FaultPlan plan = PlanFaults(options_.faults, code, frame_no, receipt);
-  if (plan.silent) return std::nullopt;
+  if (plan.silent) return {};
   Outgoing out;
   out.delay_ms = plan.delay_ms;
   if (plan.close) {
     out.close = true;
-    return out;
+    return {out};
+  }
+  if (plan.flood) {
+    if (plan.flood->stx) out.pieces.push_back({0, std::string(1, kStx)});
+    out.flood_ms = plan.flood->ms;
+    out.flood_junk = plan.flood->junk;
+    return {out};
   }
 
-  const Reply reply = Answer(bytes, plan);
+  const std::vector<Reply> replies = Answer(bytes, plan);
   store_.Flush();
-  if (reply.silent) return std::nullopt;
+  if (replies.front().silent) return {};
 
   const Command command = bytes ? Parse(*bytes) : Command{};
-  const uint8_t head[] = {0,
-                          0,
-                          command.station[0],
-                          command.station[1],
-                          reply.status,
-                          static_cast<uint8_t>(reply.index >> 8),
-                          static_cast<uint8_t>(reply.index & 0xFF),
-                          reply.count};
-  // Built in one reserved buffer: g++ 12 misreads an insert after an initializer
-  // list as an overflow at -O2.
-  Bytes body;
-  body.reserve(sizeof head + reply.payload.size());
-  body.assign(std::begin(head), std::end(head));
-  for (uint8_t b : reply.payload) body.push_back(b);
-  if (plan.short_bytes) body.resize(std::min(body.size(), *plan.short_bytes));
-  Bytes all = body;
-  all.push_back(static_cast<uint8_t>(Checksum(body, body.size()) + (plan.bad_sum ? 1 : 0)));
+  const Bytes body = ReplyBody(command, replies.front(), plan.short_bytes);
+  if (plan.ahead) {
+    out.pieces.push_back({0, plan.ahead->text ? kStx + *plan.ahead->text + kEtx : Encode(body, 1)});
+  }
+  for (Piece& piece : Cut(plan.stray + Encode(body, plan.bad_sum ? 1 : 0) + plan.trail, plan)) {
+    out.pieces.push_back(std::move(piece));
+  }
+  if (plan.ahead) out.pieces[1].after_ms = plan.ahead->gap_ms;
 
-  out.pieces = Cut(plan.stray + EncodeRaw(all) + plan.trail, plan);
-  out.gap_ms = plan.gap_ms;
-  return out;
+  std::vector<Outgoing> answers = {out};
+  if (replies.size() > 1 && !replies[1].silent) {
+    // Due once the first is out, as far as its own gaps tell.
+    Outgoing second;
+    second.delay_ms = out.delay_ms + plan.again->ms;
+    for (const Piece& piece : out.pieces) second.delay_ms += piece.after_ms;
+    second.pieces.push_back({0, Encode(ReplyBody(command, replies[1], std::nullopt), 0)});
+    answers.push_back(std::move(second));
+  }
+  return answers;
 }
 
-Reply Scale::Answer(const std::optional<Bytes>& bytes, const FaultPlan& plan) {
+std::vector<Reply> Scale::Answer(const std::optional<Bytes>& bytes, const FaultPlan& plan) {
   const Command command = bytes ? Parse(*bytes) : Command{};
+  std::optional<Reply> executed;
+  Reply first;
   if (!bytes || bytes->empty() || Checksum(*bytes, bytes->size() - 1) != bytes->back()) {
-    return Echo(command, kReplyChecksumError);
+    first = Echo(command, kReplyChecksumError);
+  } else if (bytes->size() < 9) {
+    first = Echo(command, kReplyLengthError);
+  } else if (!plan.refuse_status) {
+    executed = Execute(command);
+    first = *executed;
+  } else {
+    first = Echo(command, static_cast<uint8_t>(*plan.refuse_status));
+    // Refused, then accepted by the second reply: executed at once, as the frame
+    // of a late reply is.
+    if (plan.again && plan.again->status == kReplyOk) executed = Execute(command);
   }
-  if (bytes->size() < 9) return Echo(command, kReplyLengthError);
-  if (plan.refuse_status) return Echo(command, static_cast<uint8_t>(*plan.refuse_status));
+  if (!plan.again) return {first};
+  const uint8_t status =
+      plan.again->status ? static_cast<uint8_t>(*plan.again->status) : first.status;
+  Reply second = executed ? *executed : Echo(command, status);
+  second.status = status;
+  return {first, second};
+}
+
+Reply Scale::Execute(const Command& command) {
   ScaleState state{options_, store_, uploads_};
   Reply reply = FindHandler(command.code)(command, state);
   if (!reply.silent && reply.status == kReplyOk) store_.CountAccepted(command.code);

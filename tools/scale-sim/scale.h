@@ -31,12 +31,19 @@ class FrameLog {
   int fd_ = -1;
 };
 
-// Bytes to send back, after `delay_ms`, in pieces `gap_ms` apart; or, with
-// `close`, the connection to close at that time instead.
+// One write of a reply, `after_ms` after the write before it (the first: at once).
+struct Piece {
+  int after_ms = 0;
+  std::string bytes;
+};
+
+// Bytes to send back, after `delay_ms`, in pieces; then, with `flood_ms`, junk
+// for that long; or, with `close`, the connection to close at that time instead.
 struct Outgoing {
   int delay_ms = 0;
-  std::vector<std::string> pieces;
-  int gap_ms = 0;
+  std::vector<Piece> pieces;
+  int flood_ms = 0;
+  std::string flood_junk;
   bool close = false;
 };
 
@@ -45,12 +52,15 @@ class Scale {
   Scale(const Options& options, Store& store, UploadStore& uploads, FrameLog& log)
       : options_(options), store_(store), uploads_(uploads), log_(log) {}
 
-  // `chars` lie between STX and ETX. Nothing when the scale does not answer.
-  std::optional<Outgoing> OnFrame(const std::string& chars);
+  // `chars` lie between STX and ETX. The answers in the order of their delays:
+  // none when the scale does not answer, two when it answers twice.
+  std::vector<Outgoing> OnFrame(const std::string& chars);
   void OnConnectionEnd() { store_.EndConnection(); }
 
  private:
-  Reply Answer(const std::optional<Bytes>& bytes, const FaultPlan& plan);
+  // The reply, and a second one when `again` hits.
+  std::vector<Reply> Answer(const std::optional<Bytes>& bytes, const FaultPlan& plan);
+  Reply Execute(const Command& command);
 
   const Options& options_;
   Store& store_;
