@@ -186,8 +186,8 @@ std::vector<Row> Rows() {
             "127.9." + std::to_string(i + 1) + "." + std::to_string(static_cast<int>(fault) + 1);
       } else {
         row.com = next_com++;
-        if (row.com > 99) {
-          std::fprintf(stderr, "fault matrix: more serial rows than COM20 to COM99\n");
+        if (row.com > 149) {
+          std::fprintf(stderr, "fault matrix: more serial rows than COM20 to COM149\n");
           std::abort();
         }
       }

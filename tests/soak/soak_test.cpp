@@ -46,19 +46,48 @@ struct Plan {
 };
 
 class Planner {
+  enum {
+    kRefuse,
+    kRefuseLate,
+    kTwice,
+    kPieces,
+    kStray,
+    kAhead,
+    kBadSum,
+    kShort,
+    kClose,
+    kSilent,
+    kLate,
+    kFlood,
+    kKinds
+  };
+
  public:
   explicit Planner(uint64_t seed) : random_(seed) {}
 
   Plan Make(const Export& e, Link link) {
     Plan plan;
     const int receipts = (e.Frames() + 1) * 3;
-    const double density = std::vector<double>{0.0, 0.05, 0.15, 0.3}[Pick(4)];
+    const double density = std::vector<double>{0.0, 0.1, 0.25, 0.5}[Pick(4)];
+    // A few kinds of misbehaviour per call, so that they meet each other; in
+    // most calls a reply owed to an earlier attempt and a frame that is
+    // refused slowly or not at all.
+    std::vector<int> kinds;
+    if (Pick(3) != 0) {
+      kinds = {std::vector<int>{kTwice, kAhead, kLate}[Pick(3)],
+               Pick(4) == 0 ? kSilent : kRefuseLate};
+    } else {
+      for (int k = 1 + Pick(3); k > 0; --k) kinds.push_back(Pick(kKinds));
+    }
+    const int choices = static_cast<int>(kinds.size());
     int slow = 0;
     for (int n = 1; n <= receipts; ++n) {
       // A version frame never gets answers that change the kind (status 3, a
       // reply cut short): the export would then rightly refuse to run.
-      if (e.asks_version && Chance(density)) Add(plan, n, kCmdVersion, link, true, slow);
-      if (Chance(density)) Add(plan, n, e.command, link, false, slow);
+      if (e.asks_version && Chance(density)) {
+        Add(plan, n, kCmdVersion, link, true, kinds[Pick(choices)], slow);
+      }
+      if (Chance(density)) Add(plan, n, e.command, link, false, kinds[Pick(choices)], slow);
     }
     return plan;
   }
@@ -68,27 +97,12 @@ class Planner {
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
   int Between(int a, int b) { return std::uniform_int_distribution<int>(a, b)(random_); }
 
-  void Add(Plan& plan, int n, uint8_t cmd, Link link, bool version, int& slow) {
+  void Add(Plan& plan, int n, uint8_t cmd, Link link, bool version, int kind, int& slow) {
     const std::string at = "cmd=" + Hex2(cmd) + ",frame=" + std::to_string(n);
     auto fault = [&](const std::string& spec) {
       plan.args.push_back("--fault");
       plan.args.push_back(spec);
     };
-    enum {
-      kRefuse,
-      kTwice,
-      kPieces,
-      kStray,
-      kAhead,
-      kBadSum,
-      kShort,
-      kClose,
-      kSilent,
-      kLate,
-      kFlood,
-      kKinds
-    };
-    int kind = Pick(kKinds);
     const bool is_slow = kind == kSilent || kind == kLate || kind == kFlood || kind == kAhead ||
                          kind == kBadSum || kind == kShort;
     if (is_slow && slow >= kSlowFaultsPerCall) kind = kRefuse;
@@ -104,6 +118,12 @@ class Planner {
         plan.benign = false;
         break;
       }
+      case kRefuseLate:
+        // A slow refusal: anything owed to an earlier frame arrives first.
+        fault("refuse:status=" + std::string(version ? "1" : "3") + "," + at);
+        fault("late:ms=" + std::to_string(Between(50, 200)) + "," + at);
+        plan.benign = false;
+        break;
       case kTwice:
         // Refused, then accepted a little later; or the same answer twice.
         if (Pick(2) == 0) {
