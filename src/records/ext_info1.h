@@ -28,7 +28,9 @@ extern const RecordKind kExtInfo1Record;
 int32_t CountChars(const std::string& text);
 
 // Texts beyond the record's room are cut at a character boundary: each to 127
-// characters, all four to 252, text 1 first.
+// characters, all four to 252, allotted from text 1 on; but no text is cut to
+// nothing: the one character that a later text needs is taken from text 1
+// first, then text 2, then text 3, none of them below one character.
 void LoadExtInfo1File(RecordList& list, const std::string& file_name);
 
 // The record is kept in its wire form.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -30,44 +31,18 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// The whole file, byte for byte.
-std::string ReadHostFile(const std::string& file_name) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name.c_str(), "rb"));
-  if (!file) throw InputFileError("cannot open " + file_name);
-  std::string text;
-  // Room for the whole file at once, so that a large file is not copied again
-  // at each doubling. Only a hint: reading still goes on to the end whatever
-  // the size said, and a size beyond any host file (a folder's can read as
-  // LONG_MAX) is not taken.
-  constexpr long kLargestHint = 256L * 1024 * 1024;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-    const long size = std::ftell(file.get());
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0) throw InputFileError("cannot read " + file_name);
-    if (size > 0 && size <= kLargestHint) text.reserve(static_cast<std::size_t>(size));
-  }
-  char chunk[64 * 1024];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, n);
-  if (std::ferror(file.get())) throw InputFileError("cannot read " + file_name);
-  return text;
-}
-
-// Cuts the next line off `text` from `pos`: it ends at LF, and a CR in it is dropped.
-bool NextLine(const std::string& text, std::size_t& pos, std::string& line) {
-  if (pos >= text.size()) return false;
-  std::size_t end = text.find('\n', pos);
-  if (end == std::string::npos) end = text.size();
-  const std::size_t cr = text.find('\r', pos);
-  if (cr >= end) {
-    line.assign(text, pos, end - pos);
-  } else {
-    line.assign(text, pos, cr - pos);
-    for (std::size_t i = cr + 1; i < end; ++i) {
-      if (text[i] != '\r') line.push_back(text[i]);
+// Appends `bytes` to the line without the CRs among them.
+void AppendWithoutCr(std::string& line, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto* cr = static_cast<const char*>(std::memchr(bytes.data(), '\r', bytes.size()));
+    if (cr == nullptr) {
+      line.append(bytes);
+      return;
     }
+    const auto n = static_cast<std::size_t>(cr - bytes.data());
+    line.append(bytes.data(), n);
+    bytes.remove_prefix(n + 1);
   }
-  pos = end + 1;
-  return true;
 }
 
 // True when the line's trimmed text is empty: every byte is 0x20 or below.
@@ -76,29 +51,83 @@ bool IsBlankLine(const std::string& line) {
                      [](char c) { return static_cast<uint8_t>(c) <= 0x20; });
 }
 
-}  // namespace
-
-void LoadRecords(RecordList& list, const std::string& file_name, const RecordKind& kind) {
-  LoadRecordText(list, ReadHostFile(file_name), kind);
+bool Full(const RecordList& list, const RecordKind& kind) {
+  return kind.limit != 0 && list.size() >= kind.limit;
 }
 
-void LoadRecordText(RecordList& list, std::string text, const RecordKind& kind) {
-  // A 0x1A ends a text file.
-  const std::size_t eof = text.find('\x1A');
-  if (eof != std::string::npos) text.resize(eof);
+// The one loader loop, whatever the bytes come from.
+void LoadLines(RecordList& list, LineSplitter lines, const RecordKind& kind) {
   const uint8_t separator = link::Link().FieldSeparator;
   std::vector<uint8_t> record;
   std::string line;
-  std::size_t pos = 0;
-  while (!(kind.limit != 0 && list.size() >= kind.limit) && NextLine(text, pos, line)) {
+  while (!Full(list, kind) && lines.Next(line)) {
     if (IsBlankLine(line)) continue;
     record.assign(kind.record_size, 0);
     if (!kind.fill(line, separator, record)) continue;
     list.Append(record);
-    if (kind.limit != 0 && list.size() >= kind.limit) break;
+    if (Full(list, kind)) break;
     platform::DispatchMessages();
   }
   if (kind.table_size != 0) list.ZeroFill(kind.table_size, kind.record_size);
+}
+
+}  // namespace
+
+bool LineSplitter::Next(std::string& line) {
+  line.clear();
+  bool started = false;  // the line holds a byte, if only a CR
+  for (;;) {
+    if (piece_.empty()) {
+      if (ended_) return started;
+      piece_ = source_();
+      if (piece_.empty()) {
+        ended_ = true;
+        return started;
+      }
+      // A 0x1A ends a text file.
+      if (const void* eof = std::memchr(piece_.data(), '\x1A', piece_.size())) {
+        piece_ = piece_.substr(
+            0, static_cast<std::size_t>(static_cast<const char*>(eof) - piece_.data()));
+        ended_ = true;
+      }
+      continue;
+    }
+    started = true;
+    const auto* lf = static_cast<const char*>(std::memchr(piece_.data(), '\n', piece_.size()));
+    if (lf == nullptr) {  // the line goes on in the next piece
+      AppendWithoutCr(line, piece_);
+      piece_ = {};
+      continue;
+    }
+    const auto n = static_cast<std::size_t>(lf - piece_.data());
+    AppendWithoutCr(line, piece_.substr(0, n));
+    piece_.remove_prefix(n + 1);
+    return true;
+  }
+}
+
+void LoadRecords(RecordList& list, const std::string& file_name, const RecordKind& kind,
+                 std::size_t chunk) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name.c_str(), "rb"));
+  if (!file) throw InputFileError("cannot open " + file_name);
+  std::vector<char> buffer(std::max<std::size_t>(chunk, 1));
+  LoadLines(list, LineSplitter([&]() -> std::string_view {
+              const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file.get());
+              if (std::ferror(file.get())) throw InputFileError("cannot read " + file_name);
+              return {buffer.data(), n};
+            }),
+            kind);
+}
+
+void LoadRecordText(RecordList& list, std::string_view text, const RecordKind& kind,
+                    std::size_t chunk) {
+  chunk = std::max<std::size_t>(chunk, 1);
+  LoadLines(list, LineSplitter([&text, chunk] {
+              const std::string_view piece = text.substr(0, chunk);
+              text.remove_prefix(piece.size());
+              return piece;
+            }),
+            kind);
 }
 
 void BuildDataFrame(const RecordList& list, link::LinkState& s) {

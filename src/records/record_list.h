@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "link/link_state.h"
@@ -45,10 +48,36 @@ class InputFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads the host's file into the list, one record per accepted line.
-void LoadRecords(RecordList& list, const std::string& file_name, const RecordKind& kind);
-// The same from the file's bytes already in memory.
-void LoadRecordText(RecordList& list, std::string text, const RecordKind& kind);
+// Cuts a host file, handed over in pieces of any size, into its lines: a line
+// ends at LF, every CR is dropped from it, the last line needs no LF, and a
+// byte 0x1A ends the file, so that no piece is asked for after it.
+class LineSplitter {
+ public:
+  // The next piece of the file, valid until the next call; an empty piece is
+  // its end.
+  using Source = std::function<std::string_view()>;
+
+  explicit LineSplitter(Source source) : source_(std::move(source)) {}
+  // The next line without its LF; false once the file has ended.
+  bool Next(std::string& line);
+
+ private:
+  Source source_;
+  std::string_view piece_;
+  bool ended_ = false;
+};
+
+// The pieces in which a host file is read: memory follows the records kept and
+// the longest line, never the file's size.
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// Reads the host's file into the list, one record per accepted line; reading
+// stops in the piece that holds the line that reaches the kind's limit.
+void LoadRecords(RecordList& list, const std::string& file_name, const RecordKind& kind,
+                 std::size_t chunk = kReadChunk);
+// The same from the file's bytes already in memory, cut into pieces as a file is.
+void LoadRecordText(RecordList& list, std::string_view text, const RecordKind& kind,
+                    std::size_t chunk = kReadChunk);
 
 // Writes the next data frame, from record RecordIndex on, and advances RecordIndex.
 void BuildDataFrame(const RecordList& list, link::LinkState& s);

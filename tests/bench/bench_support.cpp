@@ -69,12 +69,12 @@ std::string PluPrice(int i) {
 
 }  // namespace
 
-std::string PluLinesA(int count) {
+std::string PluLinesA(int count, const std::string& line_end) {
   std::string text;
   for (int i = 1; i <= count; ++i) {
     text += std::to_string(i) + "," + PluCode(i) + "," + PluName(i) + "," + PluPrice(i) + "," +
             std::to_string(i % 9999) + ",1," + std::to_string(i % 240) + ",2,15,0,0,3,0," +
-            std::to_string(i % 100) + ",1\r\n";
+            std::to_string(i % 100) + ",1" + line_end;
   }
   return text;
 }

@@ -31,9 +31,10 @@ class ScratchDir {
 
 void WriteFile(const std::string& path, const std::string& bytes);
 
-// PLU host lines as a shop would write them, comma-separated, CR LF ends:
-// format A (15 fields) and format C (23 fields), `count` lines numbered from 1.
-std::string PluLinesA(int count);
+// PLU host lines as a shop would write them, comma-separated, CR LF ends unless
+// told otherwise: format A (15 fields) and format C (23 fields), `count` lines
+// numbered from 1.
+std::string PluLinesA(int count, const std::string& line_end = "\r\n");
 std::string PluLinesC(int count);
 
 // tools/scale-sim on a loopback address, port 1688, until the object goes.

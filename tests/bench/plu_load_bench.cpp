@@ -1,12 +1,19 @@
 // Loading the largest PLU files and building every frame of them, against
-// reading the same file and finding its line ends.
+// reading the same file and finding its line ends; the same records with LF
+// and with CR LF ends; and the memory that loading a huge file takes.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bench_support.h"
 #include "link/link_state.h"
@@ -111,6 +118,92 @@ void Run(const std::string& name, nvx::records::Loader loader, const std::string
       characters, rounds, best_split.load * 1e3, best_split.frames * 1e3);
 }
 
+// The same records with LF ends and with CR LF ends: loading must not care.
+void LineEnds(const nvx::bench::ScratchDir& dir, int rounds) {
+  const std::string lf = dir.File("plu_a_lf.txt");
+  const std::string crlf = dir.File("plu_a_crlf.txt");
+  nvx::bench::WriteFile(lf, nvx::bench::PluLinesA(65535, "\n"));
+  nvx::bench::WriteFile(crlf, nvx::bench::PluLinesA(65535, "\r\n"));
+  double best_lf = 1e9;
+  double best_crlf = 1e9;
+  for (int r = 0; r < rounds; ++r) {
+    for (const auto& [path, best] : {std::pair{&lf, &best_lf}, std::pair{&crlf, &best_crlf}}) {
+      nvx::records::RecordList list;
+      const double t = WallSeconds();
+      nvx::records::LoadPluFileA(list, *path);
+      *best = std::min(*best, WallSeconds() - t);
+    }
+  }
+  nvx::bench::PrintRatio("(d) PLU format A, 65535 lines", "LF   ", best_lf, "CR LF", best_crlf,
+                         "<= 1.2");
+}
+
+// VmHWM of this process: its peak resident memory so far, in KiB.
+long PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// A download's loading step on a 1.5 GiB file whose first lines fill the
+// limit, in a child process of its own, so that its peak memory is its own.
+void HugeFile(const nvx::bench::ScratchDir& dir) {
+  constexpr std::uintmax_t kSize = 1536ULL << 20;
+  const std::string path = dir.File("plu_a_huge.txt");
+  const std::string lines = nvx::bench::PluLinesA(65535);
+  nvx::bench::WriteFile(path, lines);
+  std::filesystem::resize_file(path, kSize);  // a tail of zero bytes, sparse
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    char result[128] = "failed";
+    try {
+      const long before = PeakKiB();
+      nvx::records::RecordList list;
+      const double t = WallSeconds();
+      nvx::records::LoadPluFileA(list, path);
+      const double seconds = WallSeconds() - t;
+      std::snprintf(result, sizeof result, "%.6f %ld %ld %zu %zu", seconds, before, PeakKiB(),
+                    list.size(), list.record_size());
+    } catch (...) {
+    }
+    const ssize_t ignored = ::write(fds[1], result, std::strlen(result));
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  char result[128] = {};
+  const ssize_t got = pid > 0 ? ::read(fds[0], result, sizeof result - 1) : -1;
+  ::close(fds[0]);
+  if (pid > 0) ::waitpid(pid, nullptr, 0);
+  std::filesystem::remove(path);
+  double seconds = 0;
+  long before = 0;
+  long after = 0;
+  std::size_t records = 0;
+  std::size_t record_size = 0;
+  if (got <= 0 || std::sscanf(result, "%lf %ld %ld %zu %zu", &seconds, &before, &after, &records,
+                              &record_size) != 5) {
+    std::printf("(e) PLU format A, 1.5 GiB file: the child process failed\n");
+    return;
+  }
+  const double kept = static_cast<double>(records * record_size) / 1e6;
+  const double growth = static_cast<double>(after - before) * 1024 / 1e6;
+  std::printf("%-34s load %9.3f ms  peak %7.1f MB beyond %.1f MB of kept records  (goal < 64 MB)\n",
+              "(e) PLU format A, 1.5 GiB file", seconds * 1e3, growth - kept, kept);
+  std::printf(
+      "  file: %zu lines (%zu bytes) that fill the limit, then zero bytes (sparse) to %ju bytes;\n"
+      "  peak: VmHWM of a child process after LoadPluFileA minus before it; kept: %zu x %zu "
+      "bytes\n",
+      static_cast<std::size_t>(65535), lines.size(), kSize, records, record_size);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,5 +223,8 @@ int main(int argc, char** argv) {
     Run("(a) PLU format C v" + std::to_string(version) + ", 10000 lines",
         nvx::records::LoadPluFileC, c, 10000, rounds);
   }
+
+  LineEnds(dir, rounds);
+  HugeFile(dir);
   return 0;
 }

@@ -171,19 +171,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BuildAll(list, d);
   }
 
-  // One loader a run reads the same bytes from a file, and must read the same.
+  // One loader a run reads the same bytes from a file, whole and in small
+  // pieces, and from memory in small pieces: all must read the same.
   const Download& d = kDownloads[size % std::size(kDownloads)];
+  const std::size_t chunk = 1 + data[size / 2] % 32;
   link::Link().ScaleVersion = d.scale_version;
   std::ofstream(InputFile(), std::ios::binary | std::ios::trunc) << text;
-  records::RecordList from_file;
   records::RecordList from_text;
-  d.loader(from_file, InputFile());
   records::LoadRecordText(from_text, text, *d.kind);
-  Require(from_file.size() == from_text.size());
-  if (!from_text.empty()) {
+  records::RecordList others[3];
+  d.loader(others[0], InputFile());
+  records::LoadRecords(others[1], InputFile(), *d.kind, chunk);
+  records::LoadRecordText(others[2], text, *d.kind, chunk);
+  for (const records::RecordList& other : others) {
+    Require(other.size() == from_text.size());
+    if (from_text.empty()) continue;
     const std::size_t bytes = from_text.size() * from_text.record_size();
-    Require(from_file.record_size() == from_text.record_size());
-    Require(std::equal(from_text.At(0), from_text.At(0) + bytes, from_file.At(0)));
+    Require(other.record_size() == from_text.record_size());
+    Require(std::equal(from_text.At(0), from_text.At(0) + bytes, other.At(0)));
   }
   return 0;
 }

@@ -320,9 +320,12 @@ TEST(Downkzxx1, CutTextsStillFitTheRecord) {
   // The simulator reads the four texts back; it has accepted and stored the record.
   const Bytes record = sim.Store().Of(0x33).records.at(1);
   ASSERT_EQ(record.size(), 512u);
+  // Text 1 gives up two characters so that texts 3 and 4 keep one each:
+  // 125 + 125 + 1 + 1 characters fill the record to its last byte.
   EXPECT_EQ(ToHex(Bytes(record.begin() + 2, record.begin() + 6)), "00 85 15 48");
-  EXPECT_EQ(ToHex(Bytes(record.begin() + 256, record.begin() + 260)), "27 0F 00 86");
-  EXPECT_EQ(ToHex(Bytes(record.begin() + 506, record.end())), "00 86 27 0F 27 0F");
+  EXPECT_EQ(ToHex(Bytes(record.begin() + 250, record.begin() + 256)), "15 48 27 0F 00 86");
+  EXPECT_EQ(ToHex(Bytes(record.begin() + 500, record.end())),
+            "00 86 00 86 27 0F 00 87 27 0F 00 88");
 }
 
 TEST(Downkzxx2, SendsFourRecordsPerFrame) {

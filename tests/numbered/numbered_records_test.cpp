@@ -427,22 +427,40 @@ TEST(ExtInfo1Records, CountCharsSeesCharactersAsTheScaleCodeDoes) {
   for (const Case& c : cases) EXPECT_EQ(CountChars(c.text), c.chars) << c.text;
 }
 
+// Each text keeps at most 127 characters and all four at most 252, allotted
+// from text 1 on; a text that the allotment would leave empty keeps one
+// character, taken from text 1 first (then 2, then 3), never below one.
 TEST(ExtInfo1Records, LongTextsAreCutToTheRecordsRoom) {
-  const std::string a130(130, 'A');
-  const std::string b130(130, 'B');
+  auto text = [](char c, std::size_t n) { return std::string(n, c); };
+  std::string chinese;
+  for (int i = 0; i < 200; ++i) chinese += kZhong;
   struct Case {
     std::string name;
     std::string line;
     std::vector<std::vector<int>> texts;  // the codes of texts 1 to 4 as sent
   };
-  std::string chinese;
-  for (int i = 0; i < 200; ++i) chinese += kZhong;
-  const std::string c100(100, 'C');
-  const std::string d63(63, 'D');
   const Case cases[] = {
-      {"each text keeps 127, the later ones what is left",
-       "1," + a130 + "," + b130 + ",C,D",
-       {Repeat(133, 127), Repeat(134, 125), {}, {}}},
+      {"127, 127, 5, 5: texts 3 and 4 keep one each, from text 1",
+       "1," + text('A', 127) + "," + text('B', 127) + ",CCCCC,DDDDD",
+       {Repeat(133, 125), Repeat(134, 125), {135}, {136}}},
+      {"texts of 130 are cut to 127 first",
+       "1," + text('A', 130) + "," + text('B', 130) + ",C,D",
+       {Repeat(133, 125), Repeat(134, 125), {135}, {136}}},
+      {"text 1 gives whole two-byte characters",
+       "1," + chinese.substr(0, 254) + "," + text('B', 127) + ",C,D",
+       {Repeat(5448, 125), Repeat(134, 125), {135}, {136}}},
+      {"a text cut short still keeps its characters for text 4",
+       "1," + text('C', 100) + "," + text('C', 100) + "," + text('C', 100) + "," + text('C', 100),
+       {Repeat(135, 99), Repeat(135, 100), Repeat(135, 52), {135}}},
+      {"a short text 1 gives too",
+       "1,AAAAA," + text('B', 127) + "," + text('C', 127) + ",DD",
+       {Repeat(133, 4), Repeat(134, 127), Repeat(135, 120), {136}}},
+      {"text 1 never below one: text 2 gives",
+       "1,A," + text('B', 127) + "," + text('C', 127) + ",DD",
+       {{133}, Repeat(134, 126), Repeat(135, 124), {136}}},
+      {"two for texts 3 and 4 from text 1",
+       "1," + text('A', 126) + "," + text('B', 126) + ",CCC,DDD",
+       {Repeat(133, 124), Repeat(134, 126), {135}, {136}}},
       {"a two-byte character is never split",
        "1,A" + chinese + ",B,C,D",
        {[] {
@@ -453,12 +471,12 @@ TEST(ExtInfo1Records, LongTextsAreCutToTheRecordsRoom) {
         {134},
         {135},
         {136}}},
-      {"four texts of 100 share 252",
-       "1," + c100 + "," + c100 + "," + c100 + "," + c100,
-       {Repeat(135, 100), Repeat(135, 100), Repeat(135, 52), {}}},
       {"texts that fill the room exactly are sent whole",
-       "1," + d63 + "," + d63 + "," + d63 + "," + d63,
+       "1," + text('D', 63) + "," + text('D', 63) + "," + text('D', 63) + "," + text('D', 63),
        {Repeat(136, 63), Repeat(136, 63), Repeat(136, 63), Repeat(136, 63)}},
+      {"127, 125 and nothing else fit as they are",
+       "1," + text('A', 127) + "," + text('B', 123) + ",C,D",
+       {Repeat(133, 127), Repeat(134, 123), {135}, {136}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -474,6 +492,18 @@ TEST(ExtInfo1Records, LongTextsAreCutToTheRecordsRoom) {
     expected.resize(512, 0);
     EXPECT_EQ(RecordAt(Load(LoadExtInfo1File, Lines({c.line})), 0), expected);
   }
+
+  // The wire bytes of 127, 127, 5, 5: the four texts fill the record to its
+  // last byte, 8 + 2 x 252 = 512.
+  const Bytes record =
+      RecordAt(Load(LoadExtInfo1File,
+                    Lines({"1," + text('A', 127) + "," + text('B', 127) + ",CCCCC,DDDDD"})),
+               0);
+  EXPECT_EQ(Bytes(record.begin(), record.begin() + 4), (Bytes{0x00, 0x01, 0x00, 0x85}));
+  EXPECT_EQ(Bytes(record.begin() + 248, record.begin() + 258),
+            (Bytes{0x00, 0x85, 0x00, 0x85, 0x27, 0x0F, 0x00, 0x86, 0x00, 0x86}));
+  EXPECT_EQ(Bytes(record.begin() + 500, record.end()),
+            (Bytes{0x00, 0x86, 0x00, 0x86, 0x27, 0x0F, 0x00, 0x87, 0x27, 0x0F, 0x00, 0x88}));
 }
 
 TEST(ExtInfo1Records, LoaderStopsAtItsLimit) {

@@ -1,7 +1,7 @@
-// The quick ways through the loaders (plain prices without the decimal
-// conversion, plain digits, the one-pass field split, text slots without the
-// encoded text) checked over many inputs against the plain rules, written here
-// on their own.
+// The quick ways through the loaders (lines cut from pieces of a file, plain
+// prices without the decimal conversion, plain digits, the one-pass field
+// split, text slots without the encoded text) checked over many inputs against
+// the plain rules, written here on their own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,14 +9,64 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/plu.h"
+#include "records/record_list.h"
 #include "records/scale_text.h"
 #include "records/text_fields.h"
 
 namespace nvx::records {
 namespace {
+
+// A file's lines the long way: the bytes up to the first 0x1A, cut at every
+// LF, without their CRs; bytes after the last LF are one line more.
+std::vector<std::string> LinesByTheRule(std::string text) {
+  text = text.substr(0, text.find('\x1A'));
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (text[i] != '\r') {
+      line.push_back(text[i]);
+    }
+  }
+  if (!text.empty() && text.back() != '\n') lines.push_back(line);
+  return lines;
+}
+
+TEST(LineAgreement, RandomBytesInRandomPieces) {
+  std::mt19937 random(3);
+  const std::string alphabet = std::string("a1 \r\n\r\n\x1A", 8) + std::string(1, '\0');
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) text.push_back(alphabet[random() % alphabet.size()]);
+    const std::size_t largest = 1 + random() % 12;
+    std::string_view rest = text;
+    int asked_after_end = 0;
+    LineSplitter lines([&] {
+      if (rest.empty()) ++asked_after_end;
+      const std::string_view piece = rest.substr(0, 1 + random() % largest);
+      rest.remove_prefix(piece.size());
+      return piece;
+    });
+    std::vector<std::string> got;
+    std::string line;
+    while (lines.Next(line)) got.push_back(line);
+    ASSERT_EQ(got, LinesByTheRule(text)) << testing::PrintToString(text);
+    ASSERT_FALSE(lines.Next(line));  // and stays ended
+    // Nothing is asked for after a 0x1A, nor after the end more than once.
+    if (text.find('\x1A') != std::string::npos) {
+      ASSERT_EQ(asked_after_end, 0) << testing::PrintToString(text);
+    } else {
+      ASSERT_EQ(asked_after_end, 1) << testing::PrintToString(text);
+    }
+  }
+}
 
 // A price the long way: the decimal in extended precision, times 100, nudged
 // by 0.01 away from zero, truncated, its low 32 bits.

@@ -1,10 +1,15 @@
 #include "records/record_list.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +17,8 @@
 #include "link/link_state.h"
 #include "platform/seam.h"
 #include "record_files.h"
+#include "records/commodity_group.h"
+#include "records/plu.h"
 #include "records/text_fields.h"
 
 namespace nvx::records {
@@ -32,6 +39,14 @@ bool FillNumber(const std::string& line, uint8_t separator, std::vector<uint8_t>
   return true;
 }
 
+// `pattern` repeated to `size` bytes.
+std::string Repeat(const std::string& pattern, std::size_t size) {
+  std::string text;
+  while (text.size() < size) text += pattern;
+  text.resize(size);
+  return text;
+}
+
 std::vector<int> Numbers(const RecordList& list) {
   std::vector<int> out;
   for (std::size_t p = 0; p < list.size(); ++p) out.push_back(list.At(p)[0] << 8 | list.At(p)[1]);
@@ -47,39 +62,157 @@ class LoadRecordsTest : public ::testing::Test {
   }
   void TearDown() override { platform::TestSeam().on_dispatch = nullptr; }
 
-  RecordList Load(const std::string& bytes, std::size_t limit = 0, std::size_t table = 0) {
+  RecordList Load(const std::string& bytes, std::size_t limit = 0, std::size_t table = 0,
+                  std::size_t chunk = kReadChunk) {
     HostFile file(bytes);
     RecordList list;
-    LoadRecords(list, file.path(), RecordKind{2, FillNumber, limit, table});
+    LoadRecords(list, file.path(), RecordKind{2, FillNumber, limit, table}, chunk);
     return list;
   }
 
   int dispatches_ = 0;
 };
 
-TEST_F(LoadRecordsTest, ReadsLinesInOrder) {
+// Every case read from a file and from memory, in pieces of every size up to
+// the whole file, so that each byte lands at a piece's end once: a CR ends one
+// piece and its LF starts the next, 0x1A comes in a later piece, a line
+// outgrows its piece.
+TEST_F(LoadRecordsTest, LineRulesHoldAtEveryPieceBoundary) {
   struct Case {
     const char* name;
     std::string bytes;
-    std::vector<int> numbers;
+    std::vector<std::string> lines;  // the lines that reach the fill, in order
   };
+  const std::string long_line = "9," + std::string(40, 'x');
   const Case cases[] = {
-      {"LF", "1\n2\n3\n", {1, 2, 3}},
-      {"CRLF", "1\r\n2\r\n3", {1, 2, 3}},
-      {"no break at the end", "1\n2", {1, 2}},
-      {"a lone CR is dropped", "1\r2\n3", {12, 3}},
-      {"0x1A ends the file", "1\n2\x1A\n3\n", {1, 2}},
+      {"LF", "1\n2\n3\n", {"1", "2", "3"}},
+      {"CR LF", "1\r\n22\r\n3", {"1", "22", "3"}},
+      {"LF and CR LF mixed", "1\n2\r\n3\n4\r\n", {"1", "2", "3", "4"}},
+      {"no break at the end", "1\n2", {"1", "2"}},
+      {"a lone CR is dropped, no break", "1\r2\n3\r", {"12", "3"}},
+      {"CR CR LF", "4\r\r\n5", {"4", "5"}},
+      {"0x1A ends the file", "1\n2\n3\x1A\n4\n5\n", {"1", "2", "3"}},
       {"0x1A at a line start",
        "1\n\x1A"
        "2\n",
-       {1}},
-      {"blank lines", "\n  \n1\n\t\r\n\n2\n   ", {1, 2}},
-      {"a dropped line", "1\nx\n3\n", {1, 3}},
-      {"separator", "7,8\n", {7}},
+       {"1"}},
+      {"0x1A between CR and LF", "1\r\x1A\n2\n", {"1"}},
+      {"a line longer than its piece", long_line + "\r\n8", {long_line, "8"}},
+      {"blank lines", "\n  \n1\n\t\r\n\n2\n   ", {"1", "2"}},
+      {"only CRs after the last LF", "1\n\r\r", {"1"}},
+      {"a zero byte stays in its line", std::string("1\0x\n2", 5), {std::string("1\0x", 3), "2"}},
+      {"a dropped line", "1\nx\n3\n", {"1", "x", "3"}},
+      {"separator", "7,8\n", {"7,8"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Numbers(Load(c.bytes)), c.numbers) << c.name;
+    std::vector<int> numbers;
+    for (const std::string& line : c.lines) {
+      if (const auto v = FieldToInt(GetField(line, 1, ','))) numbers.push_back(*v);
+    }
+    std::vector<std::size_t> chunks = {kReadChunk};
+    for (std::size_t chunk = 1; chunk <= c.bytes.size() + 1; ++chunk) chunks.push_back(chunk);
+    for (const std::size_t chunk : chunks) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(chunk));
+      filled.clear();
+      EXPECT_EQ(Numbers(Load(c.bytes, 0, 0, chunk)), numbers);
+      EXPECT_EQ(filled, c.lines);
+      filled.clear();
+      RecordList list;
+      LoadRecordText(list, c.bytes, RecordKind{2, FillNumber}, chunk);
+      EXPECT_EQ(Numbers(list), numbers);
+      EXPECT_EQ(filled, c.lines);
+    }
   }
+}
+
+// The same PLU lines with LF, with CR LF and with both give the same records
+// byte for byte, from a file in any pieces and from memory.
+TEST_F(LoadRecordsTest, SameRecordsWhateverTheLineEnds) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 40; ++i) {
+    lines.push_back(std::to_string(i) + ",12345,AB" + std::to_string(i) + ",12.34,1,2,7,3,4,5,6");
+  }
+  auto joined = [&lines](auto line_end) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + line_end(i);
+    return text;
+  };
+  const std::string crlf = joined([](std::size_t) { return "\r\n"; });
+  const std::string files[] = {
+      joined([](std::size_t) { return "\n"; }),
+      joined([](std::size_t i) { return i % 2 == 0 ? "\n" : "\r\n"; }),
+      joined([](std::size_t i) { return i % 3 == 0 ? "\r\n" : "\n"; }),
+  };
+  RecordList want;
+  LoadRecordText(want, crlf, kPluRecordA);
+  ASSERT_EQ(want.size(), lines.size());
+  auto bytes = [](const RecordList& list) {
+    return std::vector<uint8_t>(list.At(0), list.At(0) + list.size() * list.record_size());
+  };
+  for (const std::string& text : files) {
+    HostFile file(text);
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{64}, kReadChunk}) {
+      SCOPED_TRACE(::testing::PrintToString(text.substr(0, 60)) + " in pieces of " +
+                   std::to_string(chunk));
+      RecordList from_file;
+      LoadRecords(from_file, file.path(), kPluRecordA, chunk);
+      ASSERT_EQ(from_file.size(), want.size());
+      EXPECT_EQ(bytes(from_file), bytes(want));
+      RecordList from_text;
+      LoadRecordText(from_text, text, kPluRecordA, chunk);
+      ASSERT_EQ(from_text.size(), want.size());
+      EXPECT_EQ(bytes(from_text), bytes(want));
+    }
+  }
+}
+
+// A file of the limit's lines and then 64 MiB more, through a FIFO: what the
+// writer gets in before the loader closes it is one piece and what the pipe
+// holds, never the tail.
+TEST_F(LoadRecordsTest, ReadsNothingAfterTheLimit) {
+  char dir[] = "/tmp/nvx-fifo-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/input.txt";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  struct sigaction ignore {};
+  struct sigaction old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);  // a closed reader shows as EPIPE
+
+  std::string head;
+  for (std::size_t i = 1; i <= kGroupLimit; ++i) head += std::to_string(i) + ",G\r\n";
+  constexpr std::size_t kTail = 64 << 20;
+  std::size_t tail_written = 0;
+  long pipe_size = 0;
+  std::thread writer([&] {
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    pipe_size = fcntl(fd, F_GETPIPE_SZ);
+    std::size_t at = 0;
+    while (at < head.size()) {
+      const ssize_t n = write(fd, head.data() + at, head.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    const std::string block = Repeat("101,G\r\n", 64 * 1024);
+    while (tail_written < kTail) {
+      const ssize_t n = write(fd, block.data(), block.size());
+      if (n <= 0) break;  // the loader has closed its end
+      tail_written += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  });
+  RecordList list;
+  LoadCommodityGroupFile(list, path);
+  writer.join();
+  sigaction(SIGPIPE, &old, nullptr);
+  unlink(path.c_str());
+  rmdir(dir);
+
+  ASSERT_EQ(list.size(), kGroupLimit);
+  EXPECT_EQ(list.At(kGroupLimit - 1)[1], kGroupLimit);
+  ASSERT_GT(pipe_size, 0);
+  EXPECT_LE(tail_written, kReadChunk + static_cast<std::size_t>(pipe_size));
 }
 
 TEST_F(LoadRecordsTest, BlankFileGivesEmptyListOrZeroTable) {
