@@ -175,7 +175,7 @@ bool DecodeUploadBlock(const link::ReplyBuffer& reply) {
   try {
     mark.emplace(s.OutputFileName);
   } catch (const UploadFileError&) {
-    return false;  // a file that cannot be read cannot take the block either
+    return false;  // a name that holds no regular file cannot take the block either
   }
   try {
     if (s.ScaleKind == "d") {

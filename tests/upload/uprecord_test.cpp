@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,6 +144,7 @@ class UploadCallTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::TestSeam().on_ui = nullptr;
+    platform::TestSeam().on_dispatch = nullptr;
     RemoveOutputs();
   }
   static void RemoveOutputs() {
@@ -438,21 +440,114 @@ TEST_F(UploadCallTest, AnUnwritableFileFailsTheCallOfEitherKind) {
   struct Case {
     const char* address;
     const char* kind;
-    const std::string* file;
     const char* failure;
   };
-  for (const Case& c : {Case{"127.5.0.32", "d", &kSaleFile, "上传记录失败"},
-                        Case{"127.5.0.33", "a", &kStatisticsFile, "上传统计失败"}}) {
+  for (const Case& c :
+       {Case{"127.5.0.32", "d", "上传记录失败"}, Case{"127.5.0.33", "a", "上传统计失败"}}) {
     SCOPED_TRACE(c.kind);
     ui_.clear();
-    ASSERT_EQ(::mkdir(c.file->c_str(), 0755), 0);  // a folder in the file's place
     SimProcess sim = std::string(c.kind) == "d" ? Scale(c.address, c.kind, Sales(5))
                                                 : Scale(c.address, c.kind, Statistics(5));
-    EXPECT_EQ(Upload(c.address), NVX_RESULT_SEND_FAILED);
+    int32_t result = 0;
+    {
+      const FileSizeLimit limit(0);  // no file of this process may grow
+      result = Upload(c.address);
+    }
+    EXPECT_EQ(result, NVX_RESULT_SEND_FAILED);
     EXPECT_EQ(sim.LogLines().size(), 4u);  // the version frame and three attempts
     EXPECT_EQ(ui_[ui_.size() - 2], Message(c.failure));
     RemoveOutputs();
   }
+}
+
+// What the output file's name holds when it is no regular file: a FIFO would
+// hold the call for ever, a device or a folder would swallow every line. The
+// call ends before any upload request and deletes nothing.
+TEST_F(UploadCallTest, AnOutputNameThatHoldsNoRegularFileEndsTheCall) {
+  struct Case {
+    const char* what;
+    const char* address;
+    const char* kind;
+    std::function<void(const std::string& path)> make;
+  };
+  const std::string fifo = store_dir_.File("fifo");
+  const std::string folder = store_dir_.File("folder");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  auto link_to = [](const std::string& target) {
+    return [target](const std::string& path) {
+      ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    };
+  };
+  const Case cases[] = {
+      {"a FIFO", "127.5.0.35", "d",
+       [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a FIFO for statistics", "127.5.0.36", "a",
+       [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a folder", "127.5.0.37", "d",
+       [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }},
+      {"a link to /dev/null", "127.5.0.38", "d", link_to("/dev/null")},
+      {"a link to a FIFO", "127.5.0.39", "d", link_to(fifo)},
+      {"a link to a folder", "127.5.0.41", "a", link_to(folder)},
+      {"a link that leads nowhere", "127.5.0.42", "d", link_to(store_dir_.File("nowhere"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_.clear();
+    const bool sales = std::string(c.kind) == "d";
+    const std::string& path = sales ? kSaleFile : kStatisticsFile;
+    c.make(path);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    SimProcess sim =
+        sales ? Scale(c.address, c.kind, Sales(5)) : Scale(c.address, c.kind, Statistics(5));
+    EXPECT_EQ(Upload(c.address), NVX_RESULT_INTERNAL_ERROR);
+    EXPECT_EQ(sim.LogLines(), std::vector<std::string>{VersionRequest(1)});
+    EXPECT_EQ(ui_, std::vector<Ui>{Message("不是普通文件 " + path)});
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // left where it was
+    EXPECT_FALSE(platform::FileExists(store_dir_.File("nowhere")));
+    RemoveOutputs();
+  }
+}
+
+// A link to a regular file passes as the host's own choice: like an earlier
+// file it is deleted, the file it led to is left alone, and the lines go into a
+// new file of the name.
+TEST_F(UploadCallTest, ALinkToARegularFileIsDeletedLikeAnEarlierFile) {
+  const std::string address = "127.5.0.43";
+  const std::string target = store_dir_.File("kept.txt");
+  WriteFile(target, "kept\r\n");
+  ASSERT_EQ(::symlink(target.c_str(), kSaleFile.c_str()), 0);
+  SimProcess sim = Scale(address, "d", Sales(3));
+  ASSERT_EQ(Upload(address), 3);
+  EXPECT_EQ(ReadLines(kSaleFile).size(), 3u);
+  struct stat info {};
+  ASSERT_EQ(::lstat(kSaleFile.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(ReadWhole(target), "kept\r\n");
+}
+
+// The name taken by a FIFO between two blocks: the block after it is refused
+// on every attempt, at once, and the call fails like any upload.
+TEST_F(UploadCallTest, AFifoInTheFilesPlaceBetweenBlocksFailsTheCall) {
+  const std::string address = "127.5.0.44";
+  SimProcess sim = Scale(address, "d", Sales(23));
+  bool replaced = false;
+  platform::TestSeam().on_dispatch = [&] {
+    // The first block is in the file: the second one is awaited.
+    if (replaced || !platform::FileExists(kSaleFile)) return;
+    replaced = true;
+    ASSERT_EQ(::unlink(kSaleFile.c_str()), 0);
+    ASSERT_EQ(::mkfifo(kSaleFile.c_str(), 0600), 0);
+  };
+  EXPECT_EQ(Upload(address), NVX_RESULT_SEND_FAILED);
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(sim.LogLines(),
+            (std::vector<std::string>{VersionRequest(1), Request(1, 1, 10), Request(1, 11, 10),
+                                      Request(1, 11, 10), Request(1, 11, 10)}));
+  EXPECT_EQ(ui_[ui_.size() - 2], Message("上传记录失败"));
 }
 
 // An earlier file that cannot be deleted: the call ends before any request,

@@ -59,6 +59,59 @@ bool TruncateFile(const std::string& path, uint64_t size) {
   return ::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get());
 }
 
+namespace {
+
+// Whether an open handle is a regular file: on a disk, not a folder.
+bool IsRegularFile(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
+  return ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+PathInfo InspectPath(const std::string& path) {
+  PathInfo info;
+  info.kind = PathKind::kOther;
+  if (path.find('\0') != std::string::npos) return info;
+  if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      info.kind = PathKind::kMissing;
+    }
+    return info;
+  }
+  // The entry is there; what it leads to decides. No access is asked for, so
+  // another program's open of the file does not stand in the way.
+  win32::UniqueHandle file(
+      ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION details;
+  if (file.valid() && IsRegularFile(file.get(), details)) {
+    info.kind = PathKind::kRegularFile;
+    info.size = (static_cast<uint64_t>(details.nFileSizeHigh) << 32) | details.nFileSizeLow;
+  }
+  return info;
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  win32::UniqueHandle file(::CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION details;
+  if (!file.valid() || !IsRegularFile(file.get(), details)) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD written = 0;
+    const DWORD size = static_cast<DWORD>(bytes.size() - done);
+    if (!::WriteFile(file.get(), bytes.data() + done, size, &written, nullptr) || written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return ::CloseHandle(file.Release()) != 0;
+}
+
 std::string HostTextToUtf8(const std::string& text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());

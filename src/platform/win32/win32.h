@@ -38,6 +38,11 @@ class UniqueHandle {
 
   HANDLE get() const { return h_; }
   bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  HANDLE Release() {
+    const HANDLE h = h_;
+    h_ = nullptr;
+    return h;
+  }
   void Reset(HANDLE h = nullptr) {
     if (valid()) ::CloseHandle(h_);
     h_ = h;
