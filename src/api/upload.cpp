@@ -65,7 +65,16 @@ int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t
     call.Progress("正在接收第" + std::to_string(s.ReceivedCount + 1) + "条记录");
     s.BuildCallShortFrame();
     s.TakeFrameText();
-    if (!link::SendWithAttempts(s.FrameText, kAttempts, upload_rule)) {
+    bool accepted = false;
+    try {
+      accepted = link::SendWithAttempts(s.FrameText, kAttempts, upload_rule);
+    } catch (const records::UploadLinesLeftError&) {
+      // Another attempt would write its lines after those of the failed one.
+      call.Finish(sales ? "上传记录失败，文件中可能留有失败数据块的记录"
+                        : "上传统计失败，文件中可能留有失败数据块的记录");
+      return ResultSendFailed;
+    }
+    if (!accepted) {
       call.Finish(sales ? "上传记录失败" : "上传统计失败");
       return ResultSendFailed;
     }

@@ -10,7 +10,7 @@
 namespace nvx::link {
 
 // Decodes one accepted block into the output file. False when the block is not
-// taken; then nothing of it is left behind.
+// taken; then nothing of it is left behind, or it throws.
 using BlockDecoder = std::function<bool(const ReplyBuffer& reply)>;
 
 // The character position of an accepted reply's checksum: its payload ends just

@@ -189,7 +189,11 @@ bool DecodeUploadBlock(const link::ReplyBuffer& reply) {
   }
   // The block is asked for again: its lines must not stand twice. A file that
   // cannot be put back ends the call.
-  mark->Restore();
+  try {
+    mark->Restore();
+  } catch (const UploadFileError& e) {
+    throw UploadLinesLeftError(e.what());
+  }
   s.ReceivedCount = counted;
   return false;
 }

@@ -550,6 +550,80 @@ TEST_F(UploadCallTest, AFifoInTheFilesPlaceBetweenBlocksFailsTheCall) {
   EXPECT_EQ(ui_[ui_.size() - 2], Message("上传记录失败"));
 }
 
+// The output file, replaced by a folder at the moment a write would make it
+// larger than the limit: the failed block's lines can then not be cut back out.
+class FolderWhenTooLarge {
+ public:
+  FolderWhenTooLarge(const std::string& path, rlim_t bytes) : limit_(bytes) {
+    std::snprintf(path_, sizeof path_, "%s", path.c_str());
+    struct sigaction action {};
+    action.sa_handler = Replace;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGXFSZ, &action, &old_);
+  }
+  ~FolderWhenTooLarge() { ::sigaction(SIGXFSZ, &old_, nullptr); }
+  FolderWhenTooLarge(const FolderWhenTooLarge&) = delete;
+  FolderWhenTooLarge& operator=(const FolderWhenTooLarge&) = delete;
+
+ private:
+  // Runs on the writing thread before its write fails; both calls are
+  // async-signal-safe.
+  static void Replace(int) {
+    ::unlink(path_);
+    ::mkdir(path_, 0700);
+  }
+  static inline char path_[4096] = {};
+  FileSizeLimit limit_;
+  struct sigaction old_ {};
+};
+
+// A block whose lines cannot be taken back out fails the call at once, with the
+// kind's failure message saying that the file may hold some of them.
+TEST_F(UploadCallTest, ABlockWhoseLinesCannotBeTakenOutEndsTheCall) {
+  struct Case {
+    const char* address;
+    const char* kind;
+    int per_request;
+    const char* failure;
+  };
+  for (const Case& c :
+       {Case{"127.5.0.45", "d", 10, "上传记录失败，文件中可能留有失败数据块的记录"},
+        Case{"127.5.0.46", "a", 16, "上传统计失败，文件中可能留有失败数据块的记录"}}) {
+    SCOPED_TRACE(c.kind);
+    ui_.clear();
+    const bool sales = std::string(c.kind) == "d";
+    const std::vector<Sale> sales_stored = Sales(23);
+    const std::vector<Statistic> stats_stored = Statistics(40);
+    SimProcess sim =
+        sales ? Scale(c.address, c.kind, sales_stored) : Scale(c.address, c.kind, stats_stored);
+    const std::string& file = sales ? kSaleFile : kStatisticsFile;
+    // The first block and two lines of the second fit; the third line does not.
+    std::size_t room = 0;
+    for (int i = 0; i < c.per_request + 2; ++i) {
+      room +=
+          (sales ? SaleLine(sales_stored[i], c.address) : StatisticLine(stats_stored[i], c.address))
+              .size() +
+          2;
+    }
+    int32_t result = 0;
+    {
+      const FolderWhenTooLarge folder(file, room + 3);
+      result = Upload(c.address);
+    }
+    EXPECT_EQ(result, NVX_RESULT_SEND_FAILED);
+    const int n = c.per_request;
+    EXPECT_EQ(sim.LogLines(), (std::vector<std::string>{VersionRequest(1), Request(1, 1, n),
+                                                        Request(1, n + 1, n)}));
+    EXPECT_EQ(platform::InspectPath(file).kind, platform::PathKind::kOther);
+    ASSERT_GE(ui_.size(), 3u);
+    EXPECT_EQ(ui_[ui_.size() - 4], Show("正在接收第" + std::to_string(n + 1) + "条记录"));
+    EXPECT_EQ(ui_[ui_.size() - 3], kHide);
+    EXPECT_EQ(ui_[ui_.size() - 2], Message(c.failure));
+    EXPECT_EQ(ui_.back(), kClose);
+    RemoveOutputs();
+  }
+}
+
 // An earlier file that cannot be deleted: the call ends before any request,
 // names the file, and appends nothing to it.
 TEST_F(UploadCallTest, AnEarlierFileThatCannotBeDeletedEndsTheCall) {
