@@ -133,6 +133,14 @@ class FileSizeLimit {
   sighandler_t old_handler_ = SIG_DFL;
 };
 
+// One scale kind of a test that runs for both: its requests and its failure message.
+struct KindCase {
+  const char* address;
+  const char* kind;
+  int per_request;
+  const char* failure;
+};
+
 class UploadCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -307,14 +315,8 @@ TEST_F(UploadCallTest, ALinkLostAfterOneBlock) {
 // Refusals after two accepted blocks: -3 with the kind's message; the file
 // keeps the two blocks.
 TEST_F(UploadCallTest, ThreeRefusalsAfterTwoBlocks) {
-  struct Case {
-    const char* address;
-    const char* kind;
-    int per_request;
-    const char* failure;
-  };
-  for (const Case& c :
-       {Case{"127.5.0.20", "d", 10, "上传记录失败"}, Case{"127.5.0.21", "b", 16, "上传统计失败"}}) {
+  for (const KindCase& c : {KindCase{"127.5.0.20", "d", 10, "上传记录失败"},
+                            KindCase{"127.5.0.21", "b", 16, "上传统计失败"}}) {
     SCOPED_TRACE(c.kind);
     ui_.clear();
     const bool sales = std::string(c.kind) == "d";
@@ -580,15 +582,9 @@ class FolderWhenTooLarge {
 // A block whose lines cannot be taken back out fails the call at once, with the
 // kind's failure message saying that the file may hold some of them.
 TEST_F(UploadCallTest, ABlockWhoseLinesCannotBeTakenOutEndsTheCall) {
-  struct Case {
-    const char* address;
-    const char* kind;
-    int per_request;
-    const char* failure;
-  };
-  for (const Case& c :
-       {Case{"127.5.0.45", "d", 10, "上传记录失败，文件中可能留有失败数据块的记录"},
-        Case{"127.5.0.46", "a", 16, "上传统计失败，文件中可能留有失败数据块的记录"}}) {
+  for (const KindCase& c :
+       {KindCase{"127.5.0.45", "d", 10, "上传记录失败，文件中可能留有失败数据块的记录"},
+        KindCase{"127.5.0.46", "a", 16, "上传统计失败，文件中可能留有失败数据块的记录"}}) {
     SCOPED_TRACE(c.kind);
     ui_.clear();
     const bool sales = std::string(c.kind) == "d";
