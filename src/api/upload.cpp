@@ -39,10 +39,20 @@ int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t
   if (!call.tcp()) s.IPText.clear();
   const bool sales = s.ScaleKind == "d";
   s.OutputFileName = platform::ExecutableFolder() + (sales ? "Record.txt" : "Recordtj.txt");
-  // Lines appended to an earlier upload's file would pass for this one's.
-  if (platform::FileExists(s.OutputFileName) && std::remove(s.OutputFileName.c_str()) != 0) {
-    link::ShowMessageIfAsked("无法删除文件 " + platform::HostTextToUtf8(s.OutputFileName));
-    return ResultInternalError;
+  switch (platform::InspectPath(s.OutputFileName).kind) {
+    case platform::PathKind::kMissing:
+      break;
+    case platform::PathKind::kRegularFile:
+      // Lines appended to an earlier upload's file would pass for this one's.
+      if (std::remove(s.OutputFileName.c_str()) != 0) {
+        link::ShowMessageIfAsked("无法删除文件 " + platform::HostTextToUtf8(s.OutputFileName));
+        return ResultInternalError;
+      }
+      break;
+    case platform::PathKind::kOther:
+      // A FIFO would hold the call, a device or a folder would lose every line.
+      link::ShowMessageIfAsked("不是普通文件 " + platform::HostTextToUtf8(s.OutputFileName));
+      return ResultInternalError;
   }
 
   const uint8_t per_request = sales ? kSalesPerRequest : kStatisticsPerRequest;
@@ -60,7 +70,16 @@ int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t
         std::min<uint32_t>(per_request, link::kLastUploadIndex + 1 - s.RecordIndex));
     s.BuildCallShortFrame();
     s.TakeFrameText();
-    if (!link::SendWithAttempts(s.FrameText, kAttempts, upload_rule)) {
+    bool accepted = false;
+    try {
+      accepted = link::SendWithAttempts(s.FrameText, kAttempts, upload_rule);
+    } catch (const records::UploadLinesLeftError&) {
+      // Another attempt would write its lines after those of the failed one.
+      call.Finish(sales ? "上传记录失败，文件中可能留有失败数据块的记录"
+                        : "上传统计失败，文件中可能留有失败数据块的记录");
+      return ResultSendFailed;
+    }
+    if (!accepted) {
       call.Finish(sales ? "上传记录失败" : "上传统计失败");
       return ResultSendFailed;
     }

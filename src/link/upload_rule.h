@@ -13,7 +13,7 @@ namespace nvx::link {
 constexpr uint32_t kLastUploadIndex = 0xFFFF;
 
 // Decodes one accepted block into the output file. False when the block is not
-// taken; then nothing of it is left behind.
+// taken; then nothing of it is left behind, or it throws.
 using BlockDecoder = std::function<bool(const ReplyBuffer& reply)>;
 
 // The reply handler of CmdUpload requests. A reply with no record ends the

@@ -21,6 +21,8 @@ std::unique_ptr<ProgressWindow> CreateProgressWindow();
 std::string ExecutableFolder();
 bool FileExists(const std::string& path);
 bool TruncateFile(const std::string& path, uint64_t size);
+PathInfo InspectPath(const std::string& path);
+bool AppendToFile(const std::string& path, const std::string& bytes);
 std::string HostTextToUtf8(const std::string& text);
 std::tm LocalTime();
 void SetFpuControlWord(uint16_t word);

@@ -75,6 +75,12 @@ bool TruncateFile(const std::string& path, uint64_t size) {
   return backend::TruncateFile(path, size);
 }
 
+PathInfo InspectPath(const std::string& path) { return backend::InspectPath(path); }
+
+bool AppendToFile(const std::string& path, const std::string& bytes) {
+  return backend::AppendToFile(path, bytes);
+}
+
 std::string HostTextToUtf8(const std::string& text) { return backend::HostTextToUtf8(text); }
 
 std::tm LocalTime() {

@@ -86,6 +86,21 @@ bool FileExists(const std::string& path);
 // Cuts an existing file back to `size` bytes. False when it cannot.
 bool TruncateFile(const std::string& path, uint64_t size);
 
+// What a path names, links followed: nothing at all, a regular file, or
+// anything else (a folder, a device, a FIFO, a link that leads nowhere, a path
+// that cannot be examined).
+enum class PathKind { kMissing, kRegularFile, kOther };
+struct PathInfo {
+  PathKind kind = PathKind::kMissing;
+  uint64_t size = 0;  // of a regular file
+};
+PathInfo InspectPath(const std::string& path);
+
+// Appends `bytes` to the file at `path`, created when missing, opened in a way
+// that never waits (a FIFO fails at once). False when what was opened is not a
+// regular file, or opening, writing or closing fails.
+bool AppendToFile(const std::string& path, const std::string& bytes);
+
 // The host's text (the ANSI code page on Windows, bytes as they are elsewhere) as UTF-8.
 std::string HostTextToUtf8(const std::string& text);
 

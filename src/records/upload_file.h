@@ -1,9 +1,8 @@
-// The upload's output file: one line appended at a time, each flushed and the
-// file closed again, so every counted line is on disk whenever the call ends.
+// The upload's output file: one line appended at a time, each written whole and
+// the file closed again, so every counted line is in it whenever the call ends.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -15,15 +14,14 @@ class UploadFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Writes Line and CR LF to the open file and flushes it. Throws UploadFileError.
-void WriteLineToFile(std::FILE* file, const std::string& line);
-
 // Appends Line and CR LF to FileName, creating the file when it does not exist.
-// Throws UploadFileError when the file cannot be opened, written, flushed or closed.
+// Throws UploadFileError when the file cannot be opened or written, or is not a
+// regular file.
 void AppendLine(const std::string& file_name, const std::string& line);
 
 // The output file as it stood before a block, so that a block that fails can
-// take its lines back out.
+// take its lines back out. Throws UploadFileError when the name holds something
+// other than a regular file, which cannot take a block.
 class OutputFileMark {
  public:
   explicit OutputFileMark(const std::string& file_name);

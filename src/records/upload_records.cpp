@@ -175,7 +175,7 @@ bool DecodeUploadBlock(const link::ReplyBuffer& reply) {
   try {
     mark.emplace(s.OutputFileName);
   } catch (const UploadFileError&) {
-    return false;  // a file that cannot be read cannot take the block either
+    return false;  // a name that holds no regular file cannot take the block either
   }
   try {
     if (s.ScaleKind == "d") {
@@ -189,7 +189,11 @@ bool DecodeUploadBlock(const link::ReplyBuffer& reply) {
   }
   // The block is asked for again: its lines must not stand twice. A file that
   // cannot be put back ends the call.
-  mark->Restore();
+  try {
+    mark->Restore();
+  } catch (const UploadFileError& e) {
+    throw UploadLinesLeftError(e.what());
+  }
   s.ReceivedCount = counted;
   return false;
 }

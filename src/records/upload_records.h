@@ -39,8 +39,16 @@ class UploadBlockError : public std::runtime_error {
 std::string DecodeRecords(const link::ReplyBuffer& reply);
 std::string DecodeStatistics(const link::ReplyBuffer& reply);
 
+// A failed block whose lines could not be taken back out of the output file:
+// the file may hold some of them, and a further attempt would add to them.
+class UploadLinesLeftError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The decoder for ScaleKind, all or nothing: a block that fails leaves the
-// output file and ReceivedCount as they were before it, and gives false.
+// output file and ReceivedCount as they were before it, and gives false; when
+// its lines cannot be taken out again it throws UploadLinesLeftError.
 bool DecodeUploadBlock(const link::ReplyBuffer& reply);
 
 }  // namespace nvx::records

@@ -121,6 +121,19 @@ TEST_F(ClearRecordsTest, LinkThatDoesNotOpen) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"与秤通讯失败"});
 }
 
+// The address as Windows reads its text: 001 is octal 1, and white space may
+// end it. The echo and the connection both reach the scale on 127.201.1.1.
+TEST_F(ClearRecordsTest, AddressTextsAsWindowsReadsThem) {
+  SimProcess sim = SimProcess::Tcp("127.201.1.1");
+  for (const char* text : {"127.201.001.001", "127.201.1.1 "}) {
+    SCOPED_TRACE(std::string("'") + text + "'");
+    events.clear();
+    EXPECT_EQ(Downclearrecord(0, 1, text, 0, 1, 0), 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"发送清记录命令成功"});
+  }
+  EXPECT_EQ(sim.LogLines(), std::vector<std::string>(2, kTcpFrame));
+}
+
 TEST_F(ClearRecordsTest, UnansweredProbe) {
   int echoes = 0;
   platform::TestSeam().ping = [&](const std::string& ip) {

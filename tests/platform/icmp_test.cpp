@@ -56,14 +56,19 @@ TEST(IcmpEchoTest, LoopbackAnswers) {
   EXPECT_EQ(OpenFdCount(), count);
 }
 
-// Each of these reaches 127.0.0.1 through a lenient parser, where an echo
-// would be answered.
-TEST(IcmpEchoTest, AcceptsOnlyDottedDecimalIpv4) {
+// The address text as Windows reads it: the first texts name loopback
+// addresses, which answer; the others name nothing, and no echo goes out.
+TEST(IcmpEchoTest, ReadsTheAddressTextAsWindowsDoes) {
   const int count = OpenFdCount();
+  if (IcmpPermitted()) {
+    for (const std::string text : {"127.11.003.004", "127.11.0x3.5 ", "127.1", "0x7f000001"}) {
+      EXPECT_TRUE(backend::Ping(text, kEchoMs)) << "'" << text << "'";
+    }
+  }
   const std::string texts[] = {
-      "",           "localhost",  "127.1",      "2130706433",
-      "0x7f.0.0.1", "0177.0.0.1", "127.0.0.1 ", std::string("127.0.0.1\0junk", 14),
-      "::1",        "127.0.0.1.5"};
+      "",        "localhost",      " 127.0.0.1", std::string("127.0.0.1\0junk", 14),
+      "::1",     "127.0.0.1.5",    "127.0.0.1x", " ",
+      "0.0.0.0", "255.255.255.255"};
   for (const std::string& text : texts) {
     EXPECT_FALSE(backend::Ping(text, kEchoMs)) << "'" << text << "'";
   }

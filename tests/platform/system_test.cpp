@@ -1,4 +1,5 @@
 // The clock, messages on standard error, files, texts and the x87 control word.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -185,6 +186,99 @@ TEST(FilesTest, TruncateFileCutsAnExistingFileBack) {
   EXPECT_FALSE(backend::TruncateFile(folder, 0));
   ::unlink(file.c_str());
   ::rmdir(folder.c_str());
+}
+
+// A folder of every kind of thing that a file name can hold, links included.
+class PathZoo {
+ public:
+  PathZoo() {
+    Regular("file", "line 1\r\n");
+    Regular("empty", "");
+    ::mkdir(dir_.File("folder").c_str(), 0700);
+    ::mkfifo(dir_.File("fifo").c_str(), 0600);
+    Link("/dev/null", "to-dev-null");
+    Link(dir_.File("file"), "to-file");
+    Link(dir_.File("to-file"), "to-link-to-file");
+    Link(dir_.File("folder"), "to-folder");
+    Link(dir_.File("fifo"), "to-fifo");
+    Link(dir_.File("nowhere"), "dangling");
+    Link(dir_.File("loop"), "loop");
+  }
+  std::string operator[](const std::string& name) const { return dir_.File(name); }
+
+ private:
+  void Regular(const std::string& name, const std::string& text) {
+    std::ofstream(dir_.File(name), std::ios::binary) << text;
+  }
+  void Link(const std::string& target, const std::string& name) {
+    ::symlink(target.c_str(), dir_.File(name).c_str());
+  }
+  TempDir dir_;
+};
+
+TEST(FilesTest, InspectPathTellsMissingRegularAndOtherFollowingLinks) {
+  const PathZoo zoo;
+  using platform::PathKind;
+  const struct {
+    std::string path;
+    PathKind kind;
+    uint64_t size;
+  } cases[] = {
+      {zoo["file"], PathKind::kRegularFile, 8},
+      {zoo["empty"], PathKind::kRegularFile, 0},
+      {zoo["to-file"], PathKind::kRegularFile, 8},
+      {zoo["to-link-to-file"], PathKind::kRegularFile, 8},
+      {zoo["missing"], PathKind::kMissing, 0},
+      {zoo["no-folder"] + "/missing", PathKind::kMissing, 0},
+      {"", PathKind::kMissing, 0},
+      {zoo["folder"], PathKind::kOther, 0},
+      {zoo["folder"] + "/", PathKind::kOther, 0},
+      {zoo["fifo"], PathKind::kOther, 0},
+      {"/dev/null", PathKind::kOther, 0},
+      {zoo["to-dev-null"], PathKind::kOther, 0},
+      {zoo["to-folder"], PathKind::kOther, 0},
+      {zoo["to-fifo"], PathKind::kOther, 0},
+      {zoo["dangling"], PathKind::kOther, 0},
+      {zoo["loop"], PathKind::kOther, 0},
+      {zoo["file"] + "/below", PathKind::kOther, 0},
+      {std::string("file\0", 5), PathKind::kOther, 0},
+  };
+  for (const auto& c : cases) {
+    const platform::PathInfo info = backend::InspectPath(c.path);
+    EXPECT_EQ(info.kind, c.kind) << c.path;
+    EXPECT_EQ(info.size, c.size) << c.path;
+  }
+}
+
+// Appending never waits, and only a regular file takes the bytes.
+TEST(FilesTest, AppendToFileTakesOnlyRegularFilesAndNeverWaits) {
+  const PathZoo zoo;
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_TRUE(backend::AppendToFile(zoo["file"], "line 2\r\n"));
+  EXPECT_TRUE(backend::AppendToFile(zoo["to-link-to-file"], "line 3\r\n"));
+  EXPECT_EQ(read(zoo["file"]), "line 1\r\nline 2\r\nline 3\r\n");
+  EXPECT_TRUE(backend::AppendToFile(zoo["new"], "first\r\n"));
+  EXPECT_EQ(read(zoo["new"]), "first\r\n");
+
+  // A FIFO fails at once, with a reader (it is no file) or without (it would wait).
+  EXPECT_FALSE(backend::AppendToFile(zoo["fifo"], "x"));
+  EXPECT_FALSE(backend::AppendToFile(zoo["to-fifo"], "x"));
+  {
+    const UniqueFd reader(::open(zoo["fifo"].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader.valid());
+    EXPECT_FALSE(backend::AppendToFile(zoo["fifo"], "x"));
+    char byte = 0;
+    EXPECT_EQ(::read(reader.get(), &byte, 1), 0);  // nothing went in
+  }
+  const int count = OpenFdCount();
+  for (const std::string& path : {zoo["folder"], zoo["to-folder"], std::string("/dev/null"),
+                                  zoo["to-dev-null"], zoo["no-folder"] + "/new", zoo["loop"]}) {
+    EXPECT_FALSE(backend::AppendToFile(path, "x")) << path;
+  }
+  EXPECT_EQ(OpenFdCount(), count);
 }
 
 TEST(TextTest, HostTextPassesAsItIs) {

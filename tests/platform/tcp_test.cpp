@@ -93,15 +93,24 @@ TEST(TcpLinkTest, NothingListeningFailsAtOnce) {
   EXPECT_EQ(opened.link, nullptr);
 }
 
-// Each of these texts names 127.0.0.1 to a lenient parser (inet_aton, the
-// resolver); with something listening there, only dotted-decimal parsing fails them.
-TEST(TcpLinkTest, AcceptsOnlyDottedDecimalIpv4) {
+// The address text as Windows reads it: each of the first texts names
+// 127.0.0.1 there, and none of the others names anything.
+TEST(TcpLinkTest, ReadsTheAddressTextAsWindowsDoes) {
   Listener listener("127.0.0.1", kPort);
-  const std::string texts[] = {
-      "",           "localhost",  "127.1",      "2130706433",  "0x7f.0.0.1",
-      "0177.0.0.1", "127.0.0.1 ", " 127.0.0.1", "127.0.0.1.5", std::string("127.0.0.1\0junk", 14),
-      "::1",        "127.0.0.256"};
-  for (const std::string& text : texts) {
+  ASSERT_TRUE(listener.ok());
+  const std::string reaching[] = {"127.0.0.1",  "127.1",        "2130706433", "0x7f.0.0.1",
+                                  "0177.0.0.1", "127.000.0.01", "127.0.0.1 ", "127.0.0.1\tjunk"};
+  for (const std::string& text : reaching) {
+    platform::TcpOpenResult opened = backend::ConnectTcp(text, kPort, kTimeoutMs);
+    EXPECT_EQ(opened.error, TcpOpenError::kNone) << "'" << text << "'";
+    EXPECT_TRUE(opened.link != nullptr && listener.Accept().valid()) << "'" << text << "'";
+  }
+  // 0.0.0.0 would reach this computer on Linux; Windows refuses it.
+  const std::string refused[] = {
+      "",        "localhost",      " 127.0.0.1",  "127.0.0.1.5", std::string("127.0.0.1\0junk", 14),
+      "::1",     "127.0.0.256",    "0x7f.0.0.1x", " ",           "0",
+      "0.0.0.0", "255.255.255.255"};
+  for (const std::string& text : refused) {
     const platform::TcpOpenResult opened = backend::ConnectTcp(text, kPort, kTimeoutMs);
     EXPECT_EQ(opened.error, TcpOpenError::kRaised) << "'" << text << "'";
     EXPECT_EQ(opened.link, nullptr) << "'" << text << "'";
@@ -235,7 +244,7 @@ TEST(TcpLinkTest, LeavesNoDescriptorBehindAndNoneToChildren) {
 
   // Nor on the ways that fail.
   EXPECT_EQ(backend::ConnectTcp("127.11.1.11", kPort, kTimeoutMs).error, TcpOpenError::kRaised);
-  EXPECT_EQ(backend::ConnectTcp("127.11.1", kPort, kTimeoutMs).error, TcpOpenError::kRaised);
+  EXPECT_EQ(backend::ConnectTcp("127.11.1.256", kPort, kTimeoutMs).error, TcpOpenError::kRaised);
   EXPECT_EQ(OpenFdCount(), count);
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,6 +133,14 @@ class FileSizeLimit {
   sighandler_t old_handler_ = SIG_DFL;
 };
 
+// One scale kind of a test that runs for both: its requests and its failure message.
+struct KindCase {
+  const char* address;
+  const char* kind;
+  int per_request;
+  const char* failure;
+};
+
 class UploadCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -143,6 +152,7 @@ class UploadCallTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::TestSeam().on_ui = nullptr;
+    platform::TestSeam().on_dispatch = nullptr;
     RemoveOutputs();
   }
   static void RemoveOutputs() {
@@ -332,14 +342,8 @@ TEST_F(UploadCallTest, ALinkLostAfterOneBlock) {
 // Refusals after two accepted blocks: -3 with the kind's message; the file
 // keeps the two blocks.
 TEST_F(UploadCallTest, ThreeRefusalsAfterTwoBlocks) {
-  struct Case {
-    const char* address;
-    const char* kind;
-    int per_request;
-    const char* failure;
-  };
-  for (const Case& c :
-       {Case{"127.5.0.20", "d", 10, "上传记录失败"}, Case{"127.5.0.21", "b", 16, "上传统计失败"}}) {
+  for (const KindCase& c : {KindCase{"127.5.0.20", "d", 10, "上传记录失败"},
+                            KindCase{"127.5.0.21", "b", 16, "上传统计失败"}}) {
     SCOPED_TRACE(c.kind);
     ui_.clear();
     const bool sales = std::string(c.kind) == "d";
@@ -465,19 +469,180 @@ TEST_F(UploadCallTest, AnUnwritableFileFailsTheCallOfEitherKind) {
   struct Case {
     const char* address;
     const char* kind;
-    const std::string* file;
     const char* failure;
   };
-  for (const Case& c : {Case{"127.5.0.32", "d", &kSaleFile, "上传记录失败"},
-                        Case{"127.5.0.33", "a", &kStatisticsFile, "上传统计失败"}}) {
+  for (const Case& c :
+       {Case{"127.5.0.32", "d", "上传记录失败"}, Case{"127.5.0.33", "a", "上传统计失败"}}) {
     SCOPED_TRACE(c.kind);
     ui_.clear();
-    ASSERT_EQ(::mkdir(c.file->c_str(), 0755), 0);  // a folder in the file's place
     SimProcess sim = std::string(c.kind) == "d" ? Scale(c.address, c.kind, Sales(5))
                                                 : Scale(c.address, c.kind, Statistics(5));
-    EXPECT_EQ(Upload(c.address), NVX_RESULT_SEND_FAILED);
+    int32_t result = 0;
+    {
+      const FileSizeLimit limit(0);  // no file of this process may grow
+      result = Upload(c.address);
+    }
+    EXPECT_EQ(result, NVX_RESULT_SEND_FAILED);
     EXPECT_EQ(sim.LogLines().size(), 4u);  // the version frame and three attempts
     EXPECT_EQ(ui_[ui_.size() - 2], Message(c.failure));
+    RemoveOutputs();
+  }
+}
+
+// What the output file's name holds when it is no regular file: a FIFO would
+// hold the call for ever, a device or a folder would swallow every line. The
+// call ends before any upload request and deletes nothing.
+TEST_F(UploadCallTest, AnOutputNameThatHoldsNoRegularFileEndsTheCall) {
+  struct Case {
+    const char* what;
+    const char* address;
+    const char* kind;
+    std::function<void(const std::string& path)> make;
+  };
+  const std::string fifo = store_dir_.File("fifo");
+  const std::string folder = store_dir_.File("folder");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  auto link_to = [](const std::string& target) {
+    return [target](const std::string& path) {
+      ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    };
+  };
+  const Case cases[] = {
+      {"a FIFO", "127.5.0.35", "d",
+       [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a FIFO for statistics", "127.5.0.36", "a",
+       [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a folder", "127.5.0.37", "d",
+       [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }},
+      {"a link to /dev/null", "127.5.0.38", "d", link_to("/dev/null")},
+      {"a link to a FIFO", "127.5.0.39", "d", link_to(fifo)},
+      {"a link to a folder", "127.5.0.41", "a", link_to(folder)},
+      {"a link that leads nowhere", "127.5.0.42", "d", link_to(store_dir_.File("nowhere"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_.clear();
+    const bool sales = std::string(c.kind) == "d";
+    const std::string& path = sales ? kSaleFile : kStatisticsFile;
+    c.make(path);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    SimProcess sim =
+        sales ? Scale(c.address, c.kind, Sales(5)) : Scale(c.address, c.kind, Statistics(5));
+    EXPECT_EQ(Upload(c.address), NVX_RESULT_INTERNAL_ERROR);
+    EXPECT_EQ(sim.LogLines(), std::vector<std::string>{VersionRequest(1)});
+    EXPECT_EQ(ui_, std::vector<Ui>{Message("不是普通文件 " + path)});
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // left where it was
+    EXPECT_FALSE(platform::FileExists(store_dir_.File("nowhere")));
+    RemoveOutputs();
+  }
+}
+
+// A link to a regular file passes as the host's own choice: like an earlier
+// file it is deleted, the file it led to is left alone, and the lines go into a
+// new file of the name.
+TEST_F(UploadCallTest, ALinkToARegularFileIsDeletedLikeAnEarlierFile) {
+  const std::string address = "127.5.0.43";
+  const std::string target = store_dir_.File("kept.txt");
+  WriteFile(target, "kept\r\n");
+  ASSERT_EQ(::symlink(target.c_str(), kSaleFile.c_str()), 0);
+  SimProcess sim = Scale(address, "d", Sales(3));
+  ASSERT_EQ(Upload(address), 3);
+  EXPECT_EQ(ReadLines(kSaleFile).size(), 3u);
+  struct stat info {};
+  ASSERT_EQ(::lstat(kSaleFile.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(ReadWhole(target), "kept\r\n");
+}
+
+// The name taken by a FIFO between two blocks: the block after it is refused
+// on every attempt, at once, and the call fails like any upload.
+TEST_F(UploadCallTest, AFifoInTheFilesPlaceBetweenBlocksFailsTheCall) {
+  const std::string address = "127.5.0.44";
+  SimProcess sim = Scale(address, "d", Sales(23));
+  bool replaced = false;
+  platform::TestSeam().on_dispatch = [&] {
+    // The first block is in the file: the second one is awaited.
+    if (replaced || !platform::FileExists(kSaleFile)) return;
+    replaced = true;
+    ASSERT_EQ(::unlink(kSaleFile.c_str()), 0);
+    ASSERT_EQ(::mkfifo(kSaleFile.c_str(), 0600), 0);
+  };
+  EXPECT_EQ(Upload(address), NVX_RESULT_SEND_FAILED);
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(sim.LogLines(),
+            (std::vector<std::string>{VersionRequest(1), Request(1, 1, 10), Request(1, 11, 10),
+                                      Request(1, 11, 10), Request(1, 11, 10)}));
+  EXPECT_EQ(ui_[ui_.size() - 2], Message("上传记录失败"));
+}
+
+// The output file, replaced by a folder at the moment a write would make it
+// larger than the limit: the failed block's lines can then not be cut back out.
+class FolderWhenTooLarge {
+ public:
+  FolderWhenTooLarge(const std::string& path, rlim_t bytes) : limit_(bytes) {
+    std::snprintf(path_, sizeof path_, "%s", path.c_str());
+    struct sigaction action {};
+    action.sa_handler = Replace;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGXFSZ, &action, &old_);
+  }
+  ~FolderWhenTooLarge() { ::sigaction(SIGXFSZ, &old_, nullptr); }
+  FolderWhenTooLarge(const FolderWhenTooLarge&) = delete;
+  FolderWhenTooLarge& operator=(const FolderWhenTooLarge&) = delete;
+
+ private:
+  // Runs on the writing thread before its write fails; both calls are
+  // async-signal-safe.
+  static void Replace(int) {
+    ::unlink(path_);
+    ::mkdir(path_, 0700);
+  }
+  static inline char path_[4096] = {};
+  FileSizeLimit limit_;
+  struct sigaction old_ {};
+};
+
+// A block whose lines cannot be taken back out fails the call at once, with the
+// kind's failure message saying that the file may hold some of them.
+TEST_F(UploadCallTest, ABlockWhoseLinesCannotBeTakenOutEndsTheCall) {
+  for (const KindCase& c :
+       {KindCase{"127.5.0.45", "d", 10, "上传记录失败，文件中可能留有失败数据块的记录"},
+        KindCase{"127.5.0.46", "a", 16, "上传统计失败，文件中可能留有失败数据块的记录"}}) {
+    SCOPED_TRACE(c.kind);
+    ui_.clear();
+    const bool sales = std::string(c.kind) == "d";
+    const std::vector<Sale> sales_stored = Sales(23);
+    const std::vector<Statistic> stats_stored = Statistics(40);
+    SimProcess sim =
+        sales ? Scale(c.address, c.kind, sales_stored) : Scale(c.address, c.kind, stats_stored);
+    const std::string& file = sales ? kSaleFile : kStatisticsFile;
+    // The first block and two lines of the second fit; the third line does not.
+    std::size_t room = 0;
+    for (int i = 0; i < c.per_request + 2; ++i) {
+      room +=
+          (sales ? SaleLine(sales_stored[i], c.address) : StatisticLine(stats_stored[i], c.address))
+              .size() +
+          2;
+    }
+    int32_t result = 0;
+    {
+      const FolderWhenTooLarge folder(file, room + 3);
+      result = Upload(c.address);
+    }
+    EXPECT_EQ(result, NVX_RESULT_SEND_FAILED);
+    const int n = c.per_request;
+    EXPECT_EQ(sim.LogLines(), (std::vector<std::string>{VersionRequest(1), Request(1, 1, n),
+                                                        Request(1, n + 1, n)}));
+    EXPECT_EQ(platform::InspectPath(file).kind, platform::PathKind::kOther);
+    ASSERT_GE(ui_.size(), 3u);
+    EXPECT_EQ(ui_[ui_.size() - 4], Show("正在接收第" + std::to_string(n + 1) + "条记录"));
+    EXPECT_EQ(ui_[ui_.size() - 3], kHide);
+    EXPECT_EQ(ui_[ui_.size() - 2], Message(c.failure));
+    EXPECT_EQ(ui_.back(), kClose);
     RemoveOutputs();
   }
 }

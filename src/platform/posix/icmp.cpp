@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/address_text.h"
 #include "platform/backend.h"
 #include "platform/posix/fd.h"
 
@@ -26,13 +27,13 @@ constexpr char kEchoData[] = "Hello,World";  // sent without its terminating 0
 constexpr std::size_t kEchoDataSize = sizeof kEchoData - 1;
 constexpr std::size_t kIcmpHeaderSize = 8;
 
+// The address text as Windows reads it; a host name is not looked up.
 std::optional<sockaddr_in> ParseAddress(const std::string& ip) {
+  const std::optional<uint32_t> scale = ScaleAddress(ip);
+  if (!scale) return std::nullopt;
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  if (ip.find('\0') != std::string::npos ||
-      ::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
-    return std::nullopt;
-  }
+  address.sin_addr.s_addr = htonl(*scale);
   return address;
 }
 
@@ -144,7 +145,6 @@ EchoOutcome EchoByRaw(const std::string& ip, uint32_t timeout_ms) {
 namespace backend {
 
 bool Ping(const std::string& ip, uint32_t timeout_ms) {
-  // Dotted-decimal IPv4 only: a host name is not looked up.
   const auto address = posix::ParseAddress(ip);
   if (!address) return false;
   const posix::Deadline deadline(timeout_ms);

@@ -1,5 +1,6 @@
 // The rest of the host's world on Linux: the clock, the user's eye (standard
 // error), files, texts and the x87 control word.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/posix/fd.h"
 
 namespace nvx::platform::backend {
 namespace {
@@ -75,6 +77,48 @@ bool TruncateFile(const std::string& path, uint64_t size) {
     r = ::truncate(path.c_str(), static_cast<off_t>(size));
   } while (r != 0 && errno == EINTR);
   return r == 0;
+}
+
+PathInfo InspectPath(const std::string& path) {
+  PathInfo info;
+  info.kind = PathKind::kOther;
+  if (path.find('\0') != std::string::npos) return info;
+  struct stat target {};
+  if (::stat(path.c_str(), &target) == 0) {
+    if (S_ISREG(target.st_mode)) {
+      info.kind = PathKind::kRegularFile;
+      info.size = static_cast<uint64_t>(target.st_size);
+    }
+    return info;
+  }
+  // Nothing there, unless a link that leads nowhere is.
+  struct stat entry {};
+  if (errno == ENOENT && ::lstat(path.c_str(), &entry) != 0 && errno == ENOENT) {
+    info.kind = PathKind::kMissing;
+  }
+  return info;
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes) {
+  if (path.find('\0') != std::string::npos) return false;
+  // O_NONBLOCK: a FIFO without reader fails at once instead of holding the call.
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  posix::UniqueFd file(fd);
+  if (!file.valid()) return false;
+  // A FIFO with a reader, a device, a terminal: none of them keeps the lines.
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(file.Release()) == 0;
 }
 
 // Linux file names and texts are UTF-8 already.

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <optional>
 
+#include "platform/address_text.h"
 #include "platform/backend.h"
 #include "platform/posix/fd.h"
 
@@ -97,14 +99,13 @@ bool AwaitConnected(int fd, const Deadline& deadline) {
 
 TcpOpenResult ConnectTcp(const std::string& ip, uint16_t port, uint32_t timeout_ms) {
   const Deadline deadline(timeout_ms);
+  // The address text as Windows reads it; a host name is not looked up.
+  const std::optional<uint32_t> scale = ScaleAddress(ip);
+  if (!scale) return Failed(TcpOpenError::kRaised);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  // Dotted-decimal IPv4 only; a host name is not looked up.
-  if (ip.find('\0') != std::string::npos ||
-      ::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
-    return Failed(TcpOpenError::kRaised);
-  }
+  address.sin_addr.s_addr = htonl(*scale);
 
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd.valid()) return Failed(TcpOpenError::kRaised);

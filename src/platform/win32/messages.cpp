@@ -1,7 +1,5 @@
 // The calling thread's window messages: dispatching them during waits, waiting
 // for them together with a handle, and the modal message box.
-#include <vector>
-
 #include "platform/backend.h"
 #include "platform/win32/win32.h"
 
@@ -41,18 +39,10 @@ namespace {
 
 // The host program's name, as its own message boxes are titled.
 std::wstring HostTitle() {
-  std::vector<wchar_t> path(MAX_PATH);
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      std::wstring name(path.data(), n);
-      name = name.substr(name.find_last_of(L"\\/") + 1);
-      const std::size_t dot = name.find_last_of(L'.');
-      return dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
-    }
-    path.resize(path.size() * 2);
-  }
+  std::wstring name = win32::HostExecutablePath();
+  name = name.substr(name.find_last_of(L"\\/") + 1);
+  const std::size_t dot = name.find_last_of(L'.');
+  return dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 }  // namespace

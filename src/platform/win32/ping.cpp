@@ -2,8 +2,10 @@
 // and unloaded after it.
 #include <array>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
+#include "platform/address_text.h"
 #include "platform/backend.h"
 #include "platform/win32/win32.h"
 
@@ -40,11 +42,10 @@ bool Ping(const std::string& ip, uint32_t timeout_ms) {
     ~EchoRelease() { close(echo); }
   } release{close, echo};
 
-  win32::WsaSession session;  // inet_addr belongs to the socket library
-  if (!session.ok() || ip.find('\0') != std::string::npos) return false;
-  const ULONG address = ::inet_addr(ip.c_str());
   // Not an address: no echo can reach it, and none goes to the broadcast address.
-  if (address == INADDR_NONE) return false;
+  const std::optional<uint32_t> scale = ScaleAddress(ip);
+  if (!scale) return false;
+  const ULONG address = ::htonl(*scale);
 
   char request[] = "Hello,World";
   std::array<unsigned char, kReplySize> reply{};

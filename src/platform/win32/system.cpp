@@ -19,6 +19,28 @@ std::wstring Utf8ToWide(const std::string& text) {
   return wide;
 }
 
+std::string WideToCodePage(const std::wstring& wide, UINT code_page) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int n =
+      ::WideCharToMultiByte(code_page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string text(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(code_page, 0, wide.data(), size, text.data(), n, nullptr, nullptr);
+  return text;
+}
+
+std::wstring HostExecutablePath() {
+  // The path may be longer than MAX_PATH; grow until it fits.
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) return std::wstring(path.data(), n);
+    path.resize(path.size() * 2);
+  }
+}
+
 HINSTANCE ThisModule() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
 
 }  // namespace win32
@@ -28,18 +50,13 @@ namespace backend {
 uint32_t TickCount() { return ::GetTickCount(); }
 
 std::string ExecutableFolder() {
-  // The path may be longer than MAX_PATH; grow until it fits.
-  std::vector<char> path(MAX_PATH);
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      std::string full(path.data(), n);
-      const std::size_t slash = full.find_last_of("\\/");
-      return slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
-    }
-    path.resize(path.size() * 2);
-  }
+  // Cut in UTF-16: in an ANSI path a backslash byte may be the second byte of a
+  // double-byte character (乗 is 0x81 0x5C in code page 936).
+  const std::wstring path = win32::HostExecutablePath();
+  const std::size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return {};
+  // The library's file names are ANSI.
+  return win32::WideToCodePage(path.substr(0, slash + 1), CP_ACP);
 }
 
 bool FileExists(const std::string& path) {
@@ -59,6 +76,59 @@ bool TruncateFile(const std::string& path, uint64_t size) {
   return ::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get());
 }
 
+namespace {
+
+// Whether an open handle is a regular file: on a disk, not a folder.
+bool IsRegularFile(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
+  return ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+PathInfo InspectPath(const std::string& path) {
+  PathInfo info;
+  info.kind = PathKind::kOther;
+  if (path.find('\0') != std::string::npos) return info;
+  if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      info.kind = PathKind::kMissing;
+    }
+    return info;
+  }
+  // The entry is there; what it leads to decides. No access is asked for, so
+  // another program's open of the file does not stand in the way.
+  win32::UniqueHandle file(
+      ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION details;
+  if (file.valid() && IsRegularFile(file.get(), details)) {
+    info.kind = PathKind::kRegularFile;
+    info.size = (static_cast<uint64_t>(details.nFileSizeHigh) << 32) | details.nFileSizeLow;
+  }
+  return info;
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  win32::UniqueHandle file(::CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION details;
+  if (!file.valid() || !IsRegularFile(file.get(), details)) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD written = 0;
+    const DWORD size = static_cast<DWORD>(bytes.size() - done);
+    if (!::WriteFile(file.get(), bytes.data() + done, size, &written, nullptr) || written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return ::CloseHandle(file.Release()) != 0;
+}
+
 std::string HostTextToUtf8(const std::string& text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
@@ -66,11 +136,7 @@ std::string HostTextToUtf8(const std::string& text) {
   if (n <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), n);
-  const int m = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-  if (m <= 0) return {};
-  std::string utf8(static_cast<std::size_t>(m), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
-  return utf8;
+  return win32::WideToCodePage(wide, CP_UTF8);
 }
 
 std::tm LocalTime() {

@@ -1,6 +1,9 @@
 // The TCP client to a scale with Winsock 2: a bounded connect, sends that go out
 // whole, receives that never wait, and a reply wait that also wakes for the
 // calling thread's window messages.
+#include <optional>
+
+#include "platform/address_text.h"
 #include "platform/backend.h"
 #include "platform/win32/win32.h"
 
@@ -157,14 +160,15 @@ bool AwaitConnected(SOCKET s, uint32_t timeout_ms) {
 
 TcpOpenResult ConnectTcp(const std::string& ip, uint16_t port, uint32_t timeout_ms) {
   auto session = std::make_unique<WsaSession>();
-  if (!session->ok() || ip.find('\0') != std::string::npos) return Failed(TcpOpenError::kRaised);
+  if (!session->ok()) return Failed(TcpOpenError::kRaised);
 
+  // The address text as inet_addr reads it; a host name is not looked up.
+  const std::optional<uint32_t> scale = ScaleAddress(ip);
+  if (!scale) return Failed(TcpOpenError::kRaised);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = ::htons(port);
-  // The address text as the socket library reads it; a host name is not looked up.
-  address.sin_addr.s_addr = ::inet_addr(ip.c_str());
-  if (address.sin_addr.s_addr == INADDR_NONE) return Failed(TcpOpenError::kRaised);
+  address.sin_addr.s_addr = ::htonl(*scale);
 
   auto socket = std::make_unique<UniqueSocket>(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   if (!socket->valid()) return Failed(TcpOpenError::kRaised);

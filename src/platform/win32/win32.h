@@ -17,6 +17,11 @@ namespace nvx::platform::win32 {
 
 // UTF-8 (our literals) to UTF-16 for the W functions.
 std::wstring Utf8ToWide(const std::string& text);
+// UTF-16 to the code page (CP_ACP, CP_UTF8).
+std::string WideToCodePage(const std::wstring& wide, UINT code_page);
+
+// The full path of the host's executable; empty when it cannot be had.
+std::wstring HostExecutablePath();
 
 enum class Woken { kHandle, kMessage, kTimeOut };
 
@@ -38,6 +43,11 @@ class UniqueHandle {
 
   HANDLE get() const { return h_; }
   bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  HANDLE Release() {
+    const HANDLE h = h_;
+    h_ = nullptr;
+    return h;
+  }
   void Reset(HANDLE h = nullptr) {
     if (valid()) ::CloseHandle(h_);
     h_ = h;
