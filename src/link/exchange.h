@@ -13,7 +13,7 @@ namespace nvx::link {
 constexpr uint32_t kReplyTimeoutMs = 3000;
 // How long the link must stay quiet after a frame that needed more than one
 // attempt before the next frame goes out.
-constexpr uint32_t kSettleQuietMs = 300;
+constexpr uint32_t kSettleQuietMs = 500;
 
 // The link failed while a frame was exchanged (reset, write error, closed by the
 // scale). It ends the exported call, which reports it as a frame not accepted.
