@@ -131,4 +131,40 @@ void PrintRatio(const std::string& name, const std::string& what_a, double a,
   std::fflush(stdout);
 }
 
+long PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+std::string InChild(const std::function<std::string()>& work) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string result;
+    try {
+      result = work();
+    } catch (...) {
+    }
+    const ssize_t ignored = ::write(fds[1], result.data(), result.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string result;
+  char buffer[256];
+  ssize_t got = 0;
+  while (pid > 0 && (got = ::read(fds[0], buffer, sizeof buffer)) > 0) {
+    result.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fds[0]);
+  if (pid > 0) ::waitpid(pid, nullptr, 0);
+  return result;
+}
+
 }  // namespace nvx::bench

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ class Simulator {
 // A reader that stops early (head, grep -m) must not stop the program before
 // it has removed its scratch files and stopped the simulator.
 void KeepRunningWhenOutputCloses();
+
+// VmHWM of this process: its peak resident memory so far, in KiB.
+long PeakKiB();
+
+// Runs `work` in a child process of its own, so that its peak memory is its
+// own, and gives back the text it returned ("" when the child failed).
+std::string InChild(const std::function<std::string()>& work);
 
 // Prints one result line: the name, the two figures and their ratio.
 void PrintRatio(const std::string& name, const std::string& what_a, double a,

@@ -138,16 +138,6 @@ void LineEnds(const nvx::bench::ScratchDir& dir, int rounds) {
                          "<= 1.2");
 }
 
-// VmHWM of this process: its peak resident memory so far, in KiB.
-long PeakKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
 // A download's loading step on a 1.5 GiB file whose first lines fill the
 // limit, in a child process of its own, so that its peak memory is its own.
 void HugeFile(const nvx::bench::ScratchDir& dir) {
@@ -156,39 +146,25 @@ void HugeFile(const nvx::bench::ScratchDir& dir) {
   const std::string lines = nvx::bench::PluLinesA(65535);
   nvx::bench::WriteFile(path, lines);
   std::filesystem::resize_file(path, kSize);  // a tail of zero bytes, sparse
-  int fds[2];
-  if (::pipe(fds) != 0) return;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    char result[128] = "failed";
-    try {
-      const long before = PeakKiB();
-      nvx::records::RecordList list;
-      const double t = WallSeconds();
-      nvx::records::LoadPluFileA(list, path);
-      const double seconds = WallSeconds() - t;
-      std::snprintf(result, sizeof result, "%.6f %ld %ld %zu %zu", seconds, before, PeakKiB(),
-                    list.size(), list.record_size());
-    } catch (...) {
-    }
-    const ssize_t ignored = ::write(fds[1], result, std::strlen(result));
-    (void)ignored;
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  char result[128] = {};
-  const ssize_t got = pid > 0 ? ::read(fds[0], result, sizeof result - 1) : -1;
-  ::close(fds[0]);
-  if (pid > 0) ::waitpid(pid, nullptr, 0);
+  const std::string result = nvx::bench::InChild([&] {
+    const long before = nvx::bench::PeakKiB();
+    nvx::records::RecordList list;
+    const double t = WallSeconds();
+    nvx::records::LoadPluFileA(list, path);
+    const double seconds = WallSeconds() - t;
+    char text[128];
+    std::snprintf(text, sizeof text, "%.6f %ld %ld %zu %zu", seconds, before, nvx::bench::PeakKiB(),
+                  list.size(), list.record_size());
+    return std::string(text);
+  });
   std::filesystem::remove(path);
   double seconds = 0;
   long before = 0;
   long after = 0;
   std::size_t records = 0;
   std::size_t record_size = 0;
-  if (got <= 0 || std::sscanf(result, "%lf %ld %ld %zu %zu", &seconds, &before, &after, &records,
-                              &record_size) != 5) {
+  if (std::sscanf(result.c_str(), "%lf %ld %ld %zu %zu", &seconds, &before, &after, &records,
+                  &record_size) != 5) {
     std::printf("(e) PLU format A, 1.5 GiB file: the child process failed\n");
     return;
   }
