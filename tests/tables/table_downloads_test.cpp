@@ -161,8 +161,10 @@ TEST_F(TableDownloadTest, ShortcutKeysTableSizeFollowsTheKindTheScaleReports) {
       {"a refused version command counts as kind x", "127.7.0.4", {"--refuse-version"}, 176},
       {"an empty version text counts as kind x", "127.7.0.5", {"--version-text", ""}, 176},
       // Its checksum is no kind letter.
-      {"a version reply without a text counts as kind x", "127.7.0.6",
-       {"--kind", "d", "--fault", "short:bytes=8,cmd=0x2C"}, 176},
+      {"a version reply without a text counts as kind x",
+       "127.7.0.6",
+       {"--kind", "d", "--fault", "short:bytes=8,cmd=0x2C"},
+       176},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
