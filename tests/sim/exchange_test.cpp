@@ -19,7 +19,7 @@ TEST(SimExchange, ClearRecordsFrameIsAccepted) {
   link.Send(Frame(kClearTcp));
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), "00 00 01 01 00 00 01 01 FB");
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>{"00 00 01 01 30 00 01 01 CB"});
-  EXPECT_EQ(sim.Store().Of(0x30).accepted, 1u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 1u);
 }
 
 struct VersionCase {
@@ -71,7 +71,7 @@ TEST(SimExchange, SilentVersionGetsNoAnswerButOtherCommandsDo) {
   // Had the version frame been answered, its reply would come first.
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), Reply("00 00 01 01 00 00 01 01"));
   EXPECT_EQ(sim.LogLines().size(), 2u);
-  EXPECT_EQ(sim.Store().Of(0x2C).accepted, 0u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdVersion).accepted, 0u);
 }
 
 struct DamagedCase {
@@ -93,7 +93,7 @@ TEST_P(SimDamaged, IsAnsweredWithAnErrorStatusAndNotExecuted) {
   link.Send(GetParam().frame);
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), Reply(GetParam().reply_body));
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>{GetParam().log_line});
-  EXPECT_EQ(sim.Store().Of(0x30).accepted, 0u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +149,7 @@ TEST(SimExchange, LogHoldsEveryReceiptIncludingRepeats) {
     link.ReadFrame();
   }
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>(3, ToHex(kClearTcp)));
-  EXPECT_EQ(sim.Store().Of(0x30).accepted, 3u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 3u);
 }
 
 TEST(SimExchange, ServesConnectionsOneAfterAnother) {
@@ -181,7 +181,7 @@ TEST_P(SimKind, HandlersSeeTheKindTheHostLearns) {
   SimProcess sim = SimProcess::Tcp(GetParam().address, GetParam().args);
   RawLink link = RawLink::Tcp(GetParam().address);
   for (size_t size : {size_t{97}, size_t{122}}) {
-    link.Send(Frame(Command(1, 0x16, 1, 1, Bytes(size, 0))));
+    link.Send(Frame(Command(1, sim::CmdDescriptions, 1, 1, Bytes(size, 0))));
     EXPECT_EQ(Decode(link.ReadFrame()).at(4), size == GetParam().description_size ? 0 : 2)
         << "record of " << size << " bytes";
   }

@@ -15,10 +15,10 @@ namespace nvx::test {
 namespace {
 
 // Two distinct clear-records frames (they differ in their index).
-const Bytes kFrameA = Command(1, 0x30, 1, 1);
-const Bytes kFrameB = Command(1, 0x30, 2, 1);
-const Bytes kFrameC = Command(1, 0x30, 3, 1);
-const Bytes kVersion = Command(1, 0x2C, 1, 1);
+const Bytes kFrameA = Command(1, sim::CmdClearRecords, 1, 1);
+const Bytes kFrameB = Command(1, sim::CmdClearRecords, 2, 1);
+const Bytes kFrameC = Command(1, sim::CmdClearRecords, 3, 1);
+const Bytes kVersion = Command(1, sim::CmdVersion, 1, 1);
 
 // The wire characters of a reply from its logical bytes before the checksum.
 std::string Reply(const std::string& body_hex) { return Frame(WithSum(FromHex(body_hex))); }
@@ -58,7 +58,7 @@ TEST_P(SimStatusFaults, HitTheFramesTheyName) {
     if (s == 0) ++accepted;
   }
   const SimStore store = sim.Store();
-  EXPECT_EQ(store.Of(0x30).accepted + store.Of(0x2C).accepted, accepted);
+  EXPECT_EQ(store.Of(sim::CmdClearRecords).accepted + store.Of(sim::CmdVersion).accepted, accepted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SimStatusFaults,
@@ -109,7 +109,7 @@ TEST(SimFaults, SilentFrameGetsNoAnswerAndIsNotExecuted) {
   // Had the first been answered, its reply would come first.
   EXPECT_EQ(IndexOf(link.ReadFrame()), 2);
   EXPECT_EQ(sim.LogLines().size(), 2u);
-  EXPECT_EQ(sim.Store().Of(0x30).accepted, 1u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 1u);
 }
 
 TEST(SimFaults, LateAnswerComesAfterTheAnswersOfLaterFrames) {
@@ -121,7 +121,7 @@ TEST(SimFaults, LateAnswerComesAfterTheAnswersOfLaterFrames) {
   const std::string late = link.ReadFrame();
   EXPECT_EQ(IndexOf(late), 1);
   EXPECT_EQ(StatusOf(late), 0);
-  EXPECT_EQ(sim.Store().Of(0x30).accepted, 2u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 2u);
 }
 
 struct SplitCase {
@@ -201,7 +201,7 @@ TEST(SimFaults, CloseEndsTheConnectionInsteadOfAnswering) {
     link.Send(Frame(kFrameA));
     EXPECT_TRUE(link.WaitClosed());
   }
-  EXPECT_EQ(sim.Store().Of(0x30).accepted, 0u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 0u);
   // The next connection is served.
   RawLink again = RawLink::Tcp("127.10.2.18");
   again.Send(Frame(kFrameA));
@@ -262,7 +262,7 @@ TEST(SimFaults, LateAboveThreeSecondsKeepsItsOwnDelay) {
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 01 01"));
   std::printf("late:ms=3400 answered after %.2f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  EXPECT_EQ(sim.Store().Of(0x30).accepted, 3u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 3u);
 }
 
 struct AgainCase {
@@ -284,7 +284,7 @@ TEST_P(SimAgain, AnswersOneReceiptTwice) {
   // Nothing more comes for it: the next answer is the next frame's.
   link.Send(Frame(kFrameB));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 02 01"));
-  EXPECT_EQ(sim.Store().Of(0x30).accepted, c.accepted + 1);
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, c.accepted + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -328,17 +328,17 @@ TEST(SimFaults, SecondReplyLetsTheAnswersOfLaterFramesPass) {
   link.Send(Frame(kFrameB));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 02 01"));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 01 01"));
-  EXPECT_EQ(sim.Store().Of(0x30).accepted, 2u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 2u);
 }
 
 TEST(SimFaults, RefusedUploadAcceptedAgainCarriesItsBlock) {
   SimProcess sim = SimProcess::Tcp("127.10.5.16", {"--upload-endless", "--fault", "refuse:cmd=0x31",
                                                    "--fault", "again:status=0,cmd=0x31"});
   RawLink link = RawLink::Tcp("127.10.5.16");
-  link.Send(Frame(Command(1, 0x31, 4, 1)));
+  link.Send(Frame(Command(1, sim::CmdUpload, 4, 1)));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 03 00 04 01"));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 04 01 00 00 00 04 00 00 00 00 00 00 01 A9"));
-  EXPECT_EQ(sim.Store().Of(0x31).accepted, 1u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdUpload).accepted, 1u);
 }
 
 struct AheadCase {
@@ -363,7 +363,7 @@ TEST_P(SimAhead, SendsAMalformedFrameBeforeTheReply) {
     got += pieces.back().size();
   }
   EXPECT_EQ(pieces, GetParam().pieces);
-  EXPECT_EQ(sim.Store().Of(0x30).accepted, 1u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 1u);
 }
 
 // The gap is long against the time a read takes, so that each piece is read alone.
@@ -415,7 +415,7 @@ TEST_P(SimFlood, StreamsJunkInsteadOfAnsweringThenAnswersAsUsual) {
   link.Send(Frame(kFrameA));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 01 01"));
   // The flooded frame was not executed.
-  EXPECT_EQ(sim.Store().Of(0x30).accepted, 2u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

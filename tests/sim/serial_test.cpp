@@ -48,12 +48,12 @@ TEST(SimSerial, FaultsWorkOnTheSerialLine) {
                              "--fault", "refuse:frame=3"});
   RawLink link = RawLink::Pty(sim.library_end());
   // close acts as silent here: the line stays, the next frame is answered.
-  link.Send(Frame(Command(1, 0x30, 1, 1)));
-  link.Send(Frame(Command(1, 0x30, 2, 1)));
+  link.Send(Frame(Command(1, sim::CmdClearRecords, 1, 1)));
+  link.Send(Frame(Command(1, sim::CmdClearRecords, 2, 1)));
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), ToHex(WithSum(FromHex("00 00 01 01 00 00 02 01"))));
-  link.Send(Frame(Command(1, 0x30, 3, 1)));
+  link.Send(Frame(Command(1, sim::CmdClearRecords, 3, 1)));
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), ToHex(WithSum(FromHex("00 00 01 01 03 00 03 01"))));
-  EXPECT_EQ(sim.Store().Of(0x30).accepted, 1u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 1u);
 }
 
 std::string Reply(const std::string& body_hex) { return Frame(WithSum(FromHex(body_hex))); }
@@ -62,16 +62,16 @@ TEST(SimSerial, AnswersOneReceiptTwiceOnTheSerialLine) {
   SimProcess sim =
       SimProcess::Serial(10, {"--fault", "refuse:frame=1", "--fault", "again:status=0,frame=1"});
   RawLink link = RawLink::Pty(sim.library_end());
-  link.Send(Frame(Command(1, 0x30, 1, 1)));
+  link.Send(Frame(Command(1, sim::CmdClearRecords, 1, 1)));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 03 00 01 01"));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 01 01"));
-  EXPECT_EQ(sim.Store().Of(0x30).accepted, 1u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 1u);
 }
 
 TEST(SimSerial, MalformedFrameComesFirstOnTheSerialLine) {
   SimProcess sim = SimProcess::Serial(11, {"--fault", "ahead:gap=50"});
   RawLink link = RawLink::Pty(sim.library_end());
-  link.Send(Frame(Command(1, 0x30, 1, 1)));
+  link.Send(Frame(Command(1, sim::CmdClearRecords, 1, 1)));
   EXPECT_EQ(link.ReadFrame(), Frame(FromHex("00 00 01 01 00 00 01 01 FC")));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 01 01"));
 }
@@ -79,17 +79,17 @@ TEST(SimSerial, MalformedFrameComesFirstOnTheSerialLine) {
 TEST(SimSerial, FloodsAsFastAsThePtyTakesThenAnswers) {
   SimProcess sim = SimProcess::Serial(12, {"--fault", "flood:ms=300,frame=1"});
   RawLink link = RawLink::Pty(sim.library_end());
-  link.Send(Frame(Command(1, 0x30, 1, 1)));
-  link.Send(Frame(Command(1, 0x30, 2, 1)));
+  link.Send(Frame(Command(1, sim::CmdClearRecords, 1, 1)));
+  link.Send(Frame(Command(1, sim::CmdClearRecords, 2, 1)));
   const FloodSeen seen = ReadFlood(link, kFloodJunk);
   EXPECT_FALSE(seen.stx);
   EXPECT_GT(seen.junk_bytes, 0u);
   std::printf("flood over the pty: %.2f MB in %.2f s, %.1f MB/s\n", seen.junk_bytes / 1e6,
               seen.seconds, seen.junk_bytes / 1e6 / seen.seconds);
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 02 01"));
-  link.Send(Frame(Command(1, 0x30, 3, 1)));
+  link.Send(Frame(Command(1, sim::CmdClearRecords, 3, 1)));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 03 01"));
-  EXPECT_EQ(sim.Store().Of(0x30).accepted, 2u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 2u);
 }
 
 }  // namespace

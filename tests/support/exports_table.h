@@ -27,7 +27,6 @@ using Call = int32_t (*)(const CallArgs&);
 
 constexpr int32_t kShow = 1;
 constexpr int32_t kSerialScaleNo = 5;
-constexpr uint8_t kCmdUpload = 0x31;
 constexpr const char* kVersionFailed = "要秤的版本号失败";
 constexpr const char* kVersionFailedCaller = "要秤的版本号失败!";
 
@@ -54,7 +53,7 @@ struct Export {
     return (records + per_frame - 1) / per_frame + (closing ? 1 : 0);
   }
   int Attempts(Link link) const { return link == Link::kTcp ? tcp_attempts : serial_attempts; }
-  bool Upload() const { return command == kCmdUpload; }
+  bool Upload() const { return command == sim::CmdUpload; }
   // The first record and the number of records that frame `frame` (from 1) carries.
   std::pair<int, int> Carries(int frame) const {
     const int first = (frame - 1) * per_frame + 1;
@@ -98,43 +97,44 @@ inline const std::vector<Export>& Exports() {
   // name, command, call, input, scale, asks version, attempts TCP and serial, records, per
   // frame, closing frame, upload store, success, failure
   static const std::vector<Export> exports = {
-      {"DownAllPLU", 0x11, Download<DownAllPLU, 1>,
+      {"DownAllPLU", sim::CmdAllPlu, Download<DownAllPLU, 1>,
        Lines(3, "12345,AB,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,C,D,23"), kKindD, true, 3, 1,
        3, 1, true, 0, "发送PLU成功,共发送3条PLU", "发送PLU失败"},
-      {"DownAddPLU", 0x1B, Download<DownAddPLU, 0>,
+      {"DownAddPLU", sim::CmdAddPlu, Download<DownAddPLU, 0>,
        Lines(3, "12345,AB,12.34,1,2,7,3,4,5,6,7,8,9,10"), kKindA, false, 3, 1, 3, 1, true, 0,
        "发送PLU成功,共发送3条PLU", "发送PLU失败"},
-      {"DownShort", 0x15, Download<DownShort, 1>, "1,1001\n2,1002\n4,1004\n", kKindA, true, 3, 3,
-       196, 11, false, 0, "发送快捷键成功,共发送196个快捷键", "发送快捷键失败"},
-      {"DownSPZ", 0x13, Download<DownSPZ, 1>, Lines(10, "Fruit"), kKindA, false, 3, 1, 10, 4, true,
-       0, "发送商品组成功,共发送10条商品组", "发送商品组失败"},
-      {"DownOperator", 0x17, Download<DownOperator, 0>, Lines(5, "Key,1234,2"), kKindD, true, 3, 1,
-       5, 4, true, 0, "发送操作员成功,共发送5条操作员", "发送操作员失败"},
-      {"Downsmxx", 0x16, Download<Downsmxx, 1>, Lines(3, "Apple"), kKindD, true, 3, 1, 3, 1, true,
-       0, "发送说明信息成功,共发送3条说明信息", "发送说明信息失败"},
-      {"Downkzxx1", 0x33, Download7<Downkzxx1>, "7,AB,C,D,E\r\n8,AB\r\n9,A,B,C,D\r\n", kKindD, true,
-       3, 1, 3, 1, true, 0, "发送扩展信息1成功,共发送3条扩展信息1", "发送扩展信息1失败"},
-      {"Downkzxx2", 0x34, Download7<Downkzxx2>, Lines(10, "Info"), kKindD, true, 3, 1, 10, 4, true,
-       0, "发送扩展信息2成功,共发送10条扩展信息2", "发送扩展信息2失败"},
-      {"Downhzc", 0x18, Download<Downhzc, 1>, "Sale\r\nKg\r\n", kKindD, true, 3, 1, 10, 5, false, 0,
-       "发送汉子串成功,共发送10条汉子串", "发送汉子串失败"},
-      {"Downguanggao", 0x1E, Download<Downguanggao, 1>, "Sale,300,2\r\n", kKindD, true, 3, 1, 8, 2,
-       false, 0, "发送广告成功,共发送8条广告", "发送广告失败"},
-      {"Downbm", 0x12, Download<Downbm, 1>, Lines(6, "Dept"), kKindD, true, 3, 1, 6, 4, true, 0,
-       "发送部门成功,共发送6条部门", "发送部门失败"},
-      {"Downjldw", 0x1F, Download<Downjldw, 1>, "kg,1,2\r\n", kKindD, true, 3, 1, 50, 50, false, 0,
-       "发送计量单位成功,共发送50条计量单位", "发送计量单位失败"},
-      {"Downcf", 0x32, Download<Downcf, 1>, Lines(6, "Salt"), kKindD, true, 3, 1, 6, 4, true, 0,
-       "发送成份信息成功,共发送6条成份信息", "发送成份信息失败"},
-      {"DownDateTime", 0x1A, SetDateTime, "", kKindA, false, 3, 1, 0, 0, false, 0, "传送日期成功",
-       "传送日期失败"},
-      {"Downclearrecordpass", 0x1C, SendPassword, "", kKindA, true, 3, 3, 0, 0, false, 0,
-       "发送清记录密码成功", "发送清记录密码失败"},
-      {"Downclearrecord", 0x30, ClearRecords, "", kKindA, false, 3, 3, 0, 0, false, 5,
-       "发送清记录命令成功", "发送清记录命令失败"},
+      {"DownShort", sim::CmdShortcutKeys, Download<DownShort, 1>, "1,1001\n2,1002\n4,1004\n",
+       kKindA, true, 3, 3, 196, 11, false, 0, "发送快捷键成功,共发送196个快捷键", "发送快捷键失败"},
+      {"DownSPZ", sim::CmdCommodityGroups, Download<DownSPZ, 1>, Lines(10, "Fruit"), kKindA, false,
+       3, 1, 10, 4, true, 0, "发送商品组成功,共发送10条商品组", "发送商品组失败"},
+      {"DownOperator", sim::CmdOperators, Download<DownOperator, 0>, Lines(5, "Key,1234,2"), kKindD,
+       true, 3, 1, 5, 4, true, 0, "发送操作员成功,共发送5条操作员", "发送操作员失败"},
+      {"Downsmxx", sim::CmdDescriptions, Download<Downsmxx, 1>, Lines(3, "Apple"), kKindD, true, 3,
+       1, 3, 1, true, 0, "发送说明信息成功,共发送3条说明信息", "发送说明信息失败"},
+      {"Downkzxx1", sim::CmdExtInfo1, Download7<Downkzxx1>, "7,AB,C,D,E\r\n8,AB\r\n9,A,B,C,D\r\n",
+       kKindD, true, 3, 1, 3, 1, true, 0, "发送扩展信息1成功,共发送3条扩展信息1",
+       "发送扩展信息1失败"},
+      {"Downkzxx2", sim::CmdExtInfo2, Download7<Downkzxx2>, Lines(10, "Info"), kKindD, true, 3, 1,
+       10, 4, true, 0, "发送扩展信息2成功,共发送10条扩展信息2", "发送扩展信息2失败"},
+      {"Downhzc", sim::CmdCharStrings, Download<Downhzc, 1>, "Sale\r\nKg\r\n", kKindD, true, 3, 1,
+       10, 5, false, 0, "发送汉子串成功,共发送10条汉子串", "发送汉子串失败"},
+      {"Downguanggao", sim::CmdAdvertisements, Download<Downguanggao, 1>, "Sale,300,2\r\n", kKindD,
+       true, 3, 1, 8, 2, false, 0, "发送广告成功,共发送8条广告", "发送广告失败"},
+      {"Downbm", sim::CmdDepartments, Download<Downbm, 1>, Lines(6, "Dept"), kKindD, true, 3, 1, 6,
+       4, true, 0, "发送部门成功,共发送6条部门", "发送部门失败"},
+      {"Downjldw", sim::CmdMeasureUnits, Download<Downjldw, 1>, "kg,1,2\r\n", kKindD, true, 3, 1,
+       50, 50, false, 0, "发送计量单位成功,共发送50条计量单位", "发送计量单位失败"},
+      {"Downcf", sim::CmdIngredients, Download<Downcf, 1>, Lines(6, "Salt"), kKindD, true, 3, 1, 6,
+       4, true, 0, "发送成份信息成功,共发送6条成份信息", "发送成份信息失败"},
+      {"DownDateTime", sim::CmdDateTime, SetDateTime, "", kKindA, false, 3, 1, 0, 0, false, 0,
+       "传送日期成功", "传送日期失败"},
+      {"Downclearrecordpass", sim::CmdClearPassword, SendPassword, "", kKindA, true, 3, 3, 0, 0,
+       false, 0, "发送清记录密码成功", "发送清记录密码失败"},
+      {"Downclearrecord", sim::CmdClearRecords, ClearRecords, "", kKindA, false, 3, 3, 0, 0, false,
+       5, "发送清记录命令成功", "发送清记录命令失败"},
       // Statistics of a kind "a" scale, 16 a request, into Recordtj.txt.
-      {"UPRecord", kCmdUpload, Upload, "", kKindA, true, 3, 3, 40, 16, false, 40, "共接受40记录",
-       "上传统计失败"},
+      {"UPRecord", sim::CmdUpload, Upload, "", kKindA, true, 3, 3, 40, 16, false, 40,
+       "共接受40记录", "上传统计失败"},
   };
   return exports;
 }

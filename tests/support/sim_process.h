@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "scale-sim/codes.h"
+
 namespace nvx::test {
 
 using Bytes = std::vector<uint8_t>;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "codes.h"
 #include "wire.h"
 
 namespace sim {
@@ -187,7 +188,7 @@ FaultPlan PlanFaults(const std::vector<FaultRule>& rules, std::optional<uint8_t>
     if (!Hits(rule, cmd, frame_no, receipt)) continue;
     switch (rule.kind) {
       case FaultKind::kRefuse:
-        if (!plan.refuse_status) plan.refuse_status = rule.status.value_or(3);
+        if (!plan.refuse_status) plan.refuse_status = rule.status.value_or(ReplyRefused);
         break;
       case FaultKind::kLate:
         if (*rule.ms > plan.delay_ms) plan.delay_ms = *rule.ms;

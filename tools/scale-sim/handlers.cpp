@@ -6,29 +6,29 @@ namespace sim {
 namespace {
 
 struct Entry {
-  uint8_t code;
+  CommandCode code;
   Handler handler;
 };
 
 constexpr Entry kHandlers[] = {
-    {kCmdVersion, HandleVersion},
-    {kCmdClearRecords, HandleClearRecords},
-    {kCmdUpload, HandleUpload},
-    {0x15, HandleTable},
-    {0x18, HandleTable},
-    {0x1E, HandleTable},
-    {0x1F, HandleTable},
-    {0x12, HandleNumbered},
-    {0x13, HandleNumbered},
-    {0x16, HandleNumbered},
-    {0x17, HandleNumbered},
-    {0x32, HandleNumbered},
-    {0x33, HandleNumbered},
-    {0x34, HandleNumbered},
-    {0x11, HandlePlu},
-    {0x1B, HandlePlu},
-    {0x1A, HandleDateTime},
-    {0x1C, HandleClearPassword},
+    {CmdVersion, HandleVersion},
+    {CmdClearRecords, HandleClearRecords},
+    {CmdUpload, HandleUpload},
+    {CmdShortcutKeys, HandleTable},
+    {CmdCharStrings, HandleTable},
+    {CmdAdvertisements, HandleTable},
+    {CmdMeasureUnits, HandleTable},
+    {CmdDepartments, HandleNumbered},
+    {CmdCommodityGroups, HandleNumbered},
+    {CmdDescriptions, HandleNumbered},
+    {CmdOperators, HandleNumbered},
+    {CmdIngredients, HandleNumbered},
+    {CmdExtInfo1, HandleNumbered},
+    {CmdExtInfo2, HandleNumbered},
+    {CmdAllPlu, HandlePlu},
+    {CmdAddPlu, HandlePlu},
+    {CmdDateTime, HandleDateTime},
+    {CmdClearPassword, HandleClearPassword},
 };
 
 }  // namespace
@@ -56,12 +56,12 @@ Reply HandleData(const Command& command, ScaleState& state) {
     } else {
       state.store.PutPayload(command.code, payload);
     }
-    return Echo(command, kReplyOk);
+    return Echo(command, ReplyOk);
   }
   // A request without records (a short frame) stores nothing.
-  if (payload.empty()) return Echo(command, kReplyOk);
+  if (payload.empty()) return Echo(command, ReplyOk);
   // Records of unequal size cannot be told apart: a scale rejects the frame.
-  if (payload.size() % command.count != 0) return Echo(command, kReplyLengthError);
+  if (payload.size() % command.count != 0) return Echo(command, ReplyLengthError);
   const size_t size = payload.size() / command.count;
   std::vector<Bytes> records;
   for (size_t i = 0; i < command.count; ++i) {
@@ -69,7 +69,7 @@ Reply HandleData(const Command& command, ScaleState& state) {
                          payload.begin() + static_cast<std::ptrdiff_t>((i + 1) * size));
   }
   state.store.PutRecords(command.code, command.index, records);
-  return Echo(command, kReplyOk);
+  return Echo(command, ReplyOk);
 }
 
 }  // namespace sim

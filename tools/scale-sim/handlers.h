@@ -6,21 +6,13 @@
 
 #include <cstdint>
 
+#include "codes.h"
 #include "options.h"
 #include "store.h"
 #include "upload.h"
 #include "wire.h"
 
 namespace sim {
-
-inline constexpr uint8_t kCmdVersion = 0x2C;
-inline constexpr uint8_t kCmdClearRecords = 0x30;
-inline constexpr uint8_t kCmdUpload = 0x31;
-
-inline constexpr uint8_t kReplyOk = 0;
-inline constexpr uint8_t kReplyChecksumError = 1;
-inline constexpr uint8_t kReplyLengthError = 2;
-inline constexpr uint8_t kReplyRefused = 3;
 
 // A command frame without its checksum.
 struct Command {
@@ -34,7 +26,7 @@ struct Command {
 
 struct Reply {
   bool silent = false;  // no answer at all
-  uint8_t status = kReplyOk;
+  uint8_t status = ReplyOk;
   uint16_t index = 0;
   uint8_t count = 0;
   Bytes payload;

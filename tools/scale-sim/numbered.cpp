@@ -11,23 +11,22 @@
 namespace sim {
 namespace {
 
-constexpr uint8_t kReplyFormatError = 5;
 constexpr uint16_t kMarker = 9999;
 constexpr size_t kExtInfo1Size = 512;
 
 size_t RecordSize(uint8_t code, const Options& options) {
   switch (code) {
-    case 0x12:
-    case 0x13:
+    case CmdDepartments:
+    case CmdCommodityGroups:
       return 26;
-    case 0x17:
+    case CmdOperators:
       return 15;
-    case 0x16:
+    case CmdDescriptions:
       return options.kind == "d" ? 122 : 97;
-    case 0x32:
-    case 0x34:
+    case CmdIngredients:
+    case CmdExtInfo2:
       return 122;
-    case 0x33:
+    case CmdExtInfo1:
       return kExtInfo1Size;
     default:
       return 0;
@@ -57,10 +56,10 @@ Reply HandleNumbered(const Command& command, ScaleState& state) {
   const Bytes& payload = command.payload;
   if (command.count == 0 || payload.empty()) return HandleData(command, state);
   const size_t size = RecordSize(command.code, state.options);
-  if (payload.size() != size * command.count) return Echo(command, kReplyLengthError);
-  if (command.code == 0x33) {
+  if (payload.size() != size * command.count) return Echo(command, ReplyLengthError);
+  if (command.code == CmdExtInfo1) {
     for (size_t at = 0; at < payload.size(); at += size) {
-      if (!TextsWellFormed(payload.data() + at)) return Echo(command, kReplyFormatError);
+      if (!TextsWellFormed(payload.data() + at)) return Echo(command, ReplyFormatError);
     }
   }
   return HandleData(command, state);

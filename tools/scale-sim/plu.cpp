@@ -9,7 +9,6 @@
 namespace sim {
 namespace {
 
-constexpr uint8_t kReplyRecordChecksumError = 4;
 constexpr size_t kPluSizes[] = {56, 58, 120, 124};
 
 bool PluSize(size_t size) {
@@ -26,13 +25,13 @@ Reply HandlePlu(const Command& command, ScaleState& state) {
   if (command.count != 0 && !payload.empty()) {
     const size_t size = payload.size() / command.count;
     if (payload.size() % command.count != 0 || !PluSize(size)) {
-      return Echo(command, kReplyLengthError);
+      return Echo(command, ReplyLengthError);
     }
     for (size_t at = 0; at < payload.size(); at += size) {
       const Bytes record(payload.begin() + static_cast<std::ptrdiff_t>(at),
                          payload.begin() + static_cast<std::ptrdiff_t>(at + size));
       if (Checksum(record, size - 1) != record.back()) {
-        return Echo(command, kReplyRecordChecksumError);
+        return Echo(command, ReplyRecordChecksumError);
       }
     }
   }

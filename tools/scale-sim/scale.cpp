@@ -151,9 +151,9 @@ std::vector<Reply> Scale::Answer(const std::optional<Bytes>& bytes, const FaultP
   std::optional<Reply> executed;
   Reply first;
   if (!bytes || bytes->empty() || Checksum(*bytes, bytes->size() - 1) != bytes->back()) {
-    first = Echo(command, kReplyChecksumError);
+    first = Echo(command, ReplyChecksumError);
   } else if (bytes->size() < 9) {
-    first = Echo(command, kReplyLengthError);
+    first = Echo(command, ReplyLengthError);
   } else if (!plan.refuse_status) {
     executed = Execute(command);
     first = *executed;
@@ -161,7 +161,7 @@ std::vector<Reply> Scale::Answer(const std::optional<Bytes>& bytes, const FaultP
     first = Echo(command, static_cast<uint8_t>(*plan.refuse_status));
     // Refused, then accepted by the second reply: executed at once, as the frame
     // of a late reply is.
-    if (plan.again && plan.again->status == kReplyOk) executed = Execute(command);
+    if (plan.again && plan.again->status == ReplyOk) executed = Execute(command);
   }
   if (!plan.again) return {first};
   const uint8_t status =
@@ -174,7 +174,7 @@ std::vector<Reply> Scale::Answer(const std::optional<Bytes>& bytes, const FaultP
 Reply Scale::Execute(const Command& command) {
   ScaleState state{options_, store_, uploads_};
   Reply reply = FindHandler(command.code)(command, state);
-  if (!reply.silent && reply.status == kReplyOk) store_.CountAccepted(command.code);
+  if (!reply.silent && reply.status == ReplyOk) store_.CountAccepted(command.code);
   return reply;
 }
 

@@ -16,13 +16,13 @@ struct Table {
 
 Table TableOf(uint8_t code, const Options& options) {
   switch (code) {
-    case 0x15:
+    case CmdShortcutKeys:
       return {5, options.kind == "x" ? 176u : 196u};
-    case 0x18:
+    case CmdCharStrings:
       return {options.kind == "d" ? 40u : 24u, 10};
-    case 0x1E:
+    case CmdAdvertisements:
       return {67, 8};
-    case 0x1F:
+    case CmdMeasureUnits:
       return {6, 50};
     default:
       return {0, 0};
@@ -38,7 +38,7 @@ Reply HandleTable(const Command& command, ScaleState& state) {
   const size_t last = static_cast<size_t>(command.index) + command.count - 1;
   if (payload.size() != table.entry_size * command.count || command.index == 0 ||
       last > table.entries) {
-    return Echo(command, kReplyLengthError);
+    return Echo(command, ReplyLengthError);
   }
   return HandleData(command, state);
 }

@@ -88,13 +88,13 @@ std::vector<Bytes> UploadStore::Block(uint32_t index, uint32_t count) const {
 Reply HandleClearRecords(const Command& command, ScaleState& state) {
   state.uploads.Clear();
   state.store.SetUploads(state.uploads.size());
-  return Echo(command, kReplyOk);
+  return Echo(command, ReplyOk);
 }
 
 // The reply carries the records from the asked index on, as many as there are up
 // to the asked count; the count byte says how many.
 Reply HandleUpload(const Command& command, ScaleState& state) {
-  Reply reply = Echo(command, kReplyOk);
+  Reply reply = Echo(command, ReplyOk);
   const std::vector<Bytes> block = state.uploads.Block(command.index, command.count);
   reply.count = static_cast<uint8_t>(block.size());
   for (const Bytes& record : block)

@@ -9,8 +9,8 @@ Reply HandleVersion(const Command& command, ScaleState& state) {
     reply.silent = true;
     return reply;
   }
-  if (state.options.refuse_version) return Echo(command, kReplyRefused);
-  Reply reply = Echo(command, kReplyOk);
+  if (state.options.refuse_version) return Echo(command, ReplyRefused);
+  Reply reply = Echo(command, ReplyOk);
   reply.payload = state.options.VersionBytes();
   return reply;
 }
