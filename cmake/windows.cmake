@@ -6,6 +6,9 @@ endif()
 
 set(NVX_WIN32_LIBS ws2_32 user32 gdi32 comctl32)
 
+# Windows XP SP3 and later: the headers then declare nothing that XP lacks.
+add_compile_definitions(_WIN32_WINNT=0x0501 WINVER=0x0501)
+
 # libgcc, libstdc++ and winpthread go into every module, so that the DLL and the
 # test programs import only system DLLs.
 string(APPEND CMAKE_SHARED_LINKER_FLAGS " -static")
