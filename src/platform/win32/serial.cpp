@@ -21,6 +21,16 @@ constexpr DWORD kQueueSize = 1024;
 constexpr DWORD kWriteMsPerByte = 100;
 constexpr DWORD kWriteFixedMs = 1000;
 
+// The OVERLAPPED of one I/O, which sets `event` when the I/O ends.
+OVERLAPPED WithEvent(HANDLE event) {
+  OVERLAPPED io{};
+  io.hEvent = event;
+  return io;
+}
+
+// Whether an overlapped ReadFile or WriteFile began: it ended at once or goes on.
+bool Began(BOOL result) { return result || ::GetLastError() == ERROR_IO_PENDING; }
+
 class SerialLink final : public Transport {
  public:
   SerialLink(HANDLE port, HANDLE read_event, HANDLE io_event)
@@ -41,14 +51,10 @@ class SerialLink final : public Transport {
   // One write under the port's write time-out; a write cut short by it failed.
   bool Send(const std::string& bytes) override {
     const DWORD size = static_cast<DWORD>(bytes.size());
-    OVERLAPPED write{};
-    write.hEvent = io_event_.get();
-    if (!::WriteFile(port_.get(), bytes.data(), size, nullptr, &write) &&
-        ::GetLastError() != ERROR_IO_PENDING) {
-      return false;
-    }
+    OVERLAPPED write = WithEvent(io_event_.get());
     DWORD written = 0;
-    return ::GetOverlappedResult(port_.get(), &write, &written, TRUE) && written == size;
+    return Began(::WriteFile(port_.get(), bytes.data(), size, nullptr, &write)) &&
+           ::GetOverlappedResult(port_.get(), &write, &written, TRUE) && written == size;
   }
 
   bool Receive(std::string& out) override {
@@ -90,26 +96,19 @@ class SerialLink final : public Transport {
  private:
   // Posts the one-byte read; its event is set when it completes, at once or later.
   bool PostRead() {
-    read_ = OVERLAPPED{};
-    read_.hEvent = read_event_.get();
-    if (!::ReadFile(port_.get(), &first_byte_, 1, nullptr, &read_) &&
-        ::GetLastError() != ERROR_IO_PENDING) {
-      return false;
-    }
-    reading_ = true;
-    return true;
+    read_ = WithEvent(read_event_.get());
+    reading_ = Began(::ReadFile(port_.get(), &first_byte_, 1, nullptr, &read_));
+    return reading_;
   }
 
   // Reads `count` bytes that the driver's queue holds: the read ends at once.
   bool ReadQueued(DWORD count, std::string& out) {
-    OVERLAPPED read{};
-    read.hEvent = io_event_.get();
-    if (!::ReadFile(port_.get(), buffer_.data(), count, nullptr, &read) &&
-        ::GetLastError() != ERROR_IO_PENDING) {
+    OVERLAPPED read = WithEvent(io_event_.get());
+    DWORD n = 0;
+    if (!Began(::ReadFile(port_.get(), buffer_.data(), count, nullptr, &read)) ||
+        !::GetOverlappedResult(port_.get(), &read, &n, TRUE)) {
       return false;
     }
-    DWORD n = 0;
-    if (!::GetOverlappedResult(port_.get(), &read, &n, TRUE)) return false;
     out.append(buffer_.data(), n);
     return true;
   }
