@@ -54,6 +54,7 @@ set(CPACK_PACKAGE_VENDOR "Norvatelix")
 set(CPACK_PACKAGE_CONTACT "Norvatelix developers <norvatelix@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Library through which a shop's host program talks to price-computing scales")
+set(CPACK_STRIP_FILES ON)  # the packages carry the library without its debug information
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
