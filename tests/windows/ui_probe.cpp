@@ -31,6 +31,9 @@
 // With --post-host-message, the first time the progress window is up with no
 // message box, the probe posts a message to a window of the calling thread: a
 // library that keeps the host responsive dispatches it before the call returns.
+// With UI_PROBE_POST_AFTER_MS=N in the environment it posts that message N ms
+// after the call began instead (no message box up then either), for calls that
+// show no progress window.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -41,9 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -202,27 +203,51 @@ bool FileThere(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// A critical section held for a scope. The probe is built with the win32
+// thread model, as the library is, whose C++ runtime has no std::mutex.
+class CriticalSection {
+ public:
+  CriticalSection() { InitializeCriticalSection(&section_); }
+  ~CriticalSection() { DeleteCriticalSection(&section_); }
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  class Hold {
+   public:
+    explicit Hold(CriticalSection& c) : c_(c) { EnterCriticalSection(&c_.section_); }
+    ~Hold() { LeaveCriticalSection(&c_.section_); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    CriticalSection& c_;
+  };
+
+ private:
+  CRITICAL_SECTION section_;
+};
+
 // The observations of both threads, in the order they were made.
 class Journal {
  public:
   void Add(const std::string& line) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    CriticalSection::Hold hold(section_);
     lines_.push_back(line);
   }
   // A progress line only when the window shows something new.
   void AddProgress(const std::string& line) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    CriticalSection::Hold hold(section_);
     if (line.empty() || line == last_progress_) return;
     last_progress_ = line;
     lines_.push_back(line);
   }
   std::vector<std::string> Lines() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    CriticalSection::Hold hold(section_);
     return lines_;
   }
 
  private:
-  std::mutex mutex_;
+  CriticalSection section_;
   std::string last_progress_;
   std::vector<std::string> lines_;
 };
@@ -251,8 +276,14 @@ LRESULT CALLBACK AfterWindowProc(int code, WPARAM wparam, LPARAM lparam) {
 
 class Observer {
  public:
-  Observer(DWORD thread, std::string marker, std::string done, HWND host)
-      : thread_(thread), marker_(std::move(marker)), done_(std::move(done)), host_(host) {}
+  // post_after_ms < 0: the host's message goes out when the progress window is up.
+  Observer(DWORD thread, std::string marker, std::string done, HWND host, long post_after_ms)
+      : thread_(thread),
+        marker_(std::move(marker)),
+        done_(std::move(done)),
+        host_(host),
+        post_after_ms_(post_after_ms),
+        start_(GetTickCount()) {}
 
   void Run() {
     while (!stop_.load()) {
@@ -266,11 +297,15 @@ class Observer {
  private:
   void Sample() {
     const HWND form = FindWindowW(kProgressClass, nullptr);
-    if (form == nullptr || !IsWindowVisible(form)) return;
-    if (host_ != nullptr && host_message.load() == 0 && FindMessageBox(thread_) == nullptr) {
+    const bool progress_up = form != nullptr && IsWindowVisible(form);
+    const bool due = post_after_ms_ < 0
+                         ? progress_up
+                         : GetTickCount() - start_ >= static_cast<DWORD>(post_after_ms_);
+    if (host_ != nullptr && due && host_message.load() == 0 && FindMessageBox(thread_) == nullptr) {
       host_message.store(1);
       PostMessageW(host_, WM_APP, 0, 0);
     }
+    if (!progress_up) return;
     if (!marker_.empty() && !shot_taken_) {
       shot_taken_ = true;
       if (FILE* f = std::fopen(marker_.c_str(), "w")) std::fclose(f);
@@ -290,9 +325,16 @@ class Observer {
   std::string marker_;
   std::string done_;
   HWND host_;
+  long post_after_ms_;
+  DWORD start_;
   bool shot_taken_ = false;
   std::atomic<bool> stop_{false};
 };
+
+DWORD WINAPI RunObserver(LPVOID observer) {
+  static_cast<Observer*>(observer)->Run();
+  return 0;
+}
 
 bool ParseInt(const char* text, int32_t& out) {
   char* end = nullptr;
@@ -435,15 +477,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ui-probe: no window procedure hook (error %lu)\n", GetLastError());
     return 2;
   }
-  Observer observer(GetCurrentThreadId(), marker, done, host);
-  std::thread watcher([&observer] { observer.Run(); });
+  const char* post_after = std::getenv("UI_PROBE_POST_AFTER_MS");
+  Observer observer(GetCurrentThreadId(), marker, done, host,
+                    post_after != nullptr ? std::strtol(post_after, nullptr, 10) : -1);
+  const HANDLE watcher = CreateThread(nullptr, 0, RunObserver, &observer, 0, nullptr);
+  if (watcher == nullptr) {
+    std::fprintf(stderr, "ui-probe: no observer thread (error %lu)\n", GetLastError());
+    return 2;
+  }
   in_call.store(true);
   const int32_t result = call.Run(fn);
   in_call.store(false);
   uint16_t word = 0;
   asm volatile("fnstcw %0" : "=m"(word));
   observer.Stop();
-  watcher.join();
+  WaitForSingleObject(watcher, INFINITE);
+  CloseHandle(watcher);
   UnhookWindowsHookEx(hook);
 
   for (const std::string& line : journal.Lines()) std::printf("%s\n", line.c_str());

@@ -1,6 +1,11 @@
 // The serial link on Windows: "\\.\COM<n>" at 19200 baud, 8N1, no flow
-// control, DTR and RTS down, reads that return at once.
+// control, DTR and RTS down. The port is opened for overlapped I/O and reads
+// have no time-outs: a read of one byte stays posted while nothing has
+// arrived and completes with the first byte that does, so the reply wait
+// blocks on that read's event together with the thread's window messages.
+// What follows the byte is taken from the driver's queue by its count.
 #include <algorithm>
+#include <array>
 
 #include "platform/backend.h"
 #include "platform/win32/win32.h"
@@ -15,62 +20,106 @@ constexpr DWORD kQueueSize = 1024;
 // A write may take up to this long per byte, plus the fixed allowance.
 constexpr DWORD kWriteMsPerByte = 100;
 constexpr DWORD kWriteFixedMs = 1000;
-// A port handle opened without overlapped I/O has no readiness event: the wait
-// looks at the input queue between short waits for window messages.
-constexpr uint32_t kQueuePollMs = 5;
+
+// The OVERLAPPED of one I/O, which sets `event` when the I/O ends.
+OVERLAPPED WithEvent(HANDLE event) {
+  OVERLAPPED io{};
+  io.hEvent = event;
+  return io;
+}
+
+// Whether an overlapped ReadFile or WriteFile began: it ended at once or goes on.
+bool Began(BOOL result) { return result || ::GetLastError() == ERROR_IO_PENDING; }
 
 class SerialLink final : public Transport {
  public:
-  explicit SerialLink(HANDLE port) : port_(port) {}
-  bool valid() const { return port_.valid(); }
+  SerialLink(HANDLE port, HANDLE read_event, HANDLE io_event)
+      : port_(port), read_event_(read_event), io_event_(io_event) {}
+
+  // The link lives within one call on the calling thread, which posted the
+  // read: CancelIo reaches it, and the read is over before its byte goes.
+  ~SerialLink() override {
+    if (!reading_) return;
+    ::CancelIo(port_.get());
+    DWORD n = 0;
+    ::GetOverlappedResult(port_.get(), &read_, &n, TRUE);
+  }
+
+  bool valid() const { return port_.valid() && read_event_.valid() && io_event_.valid(); }
   HANDLE handle() const { return port_.get(); }
 
   // One write under the port's write time-out; a write cut short by it failed.
   bool Send(const std::string& bytes) override {
-    DWORD written = 0;
     const DWORD size = static_cast<DWORD>(bytes.size());
-    return ::WriteFile(port_.get(), bytes.data(), size, &written, nullptr) && written == size;
+    OVERLAPPED write = WithEvent(io_event_.get());
+    DWORD written = 0;
+    return Began(::WriteFile(port_.get(), bytes.data(), size, nullptr, &write)) &&
+           ::GetOverlappedResult(port_.get(), &write, &written, TRUE) && written == size;
   }
 
   bool Receive(std::string& out) override {
-    char buffer[4096];
     std::size_t taken = 0;
     while (taken < kMaxReceive) {
-      DWORD n = 0;
-      if (!::ReadFile(port_.get(), buffer, sizeof buffer, &n, nullptr)) return false;
-      if (n == 0) return true;
-      out.append(buffer, n);
-      taken += n;
+      if (reading_) {
+        DWORD n = 0;
+        if (!::GetOverlappedResult(port_.get(), &read_, &n, FALSE)) {
+          // Still posted: nothing has arrived.
+          return ::GetLastError() == ERROR_IO_INCOMPLETE;
+        }
+        reading_ = false;
+        out.append(&first_byte_, n);
+        taken += n;
+      }
+      // Only once the posted read is over, so that its byte comes first.
+      DWORD errors = 0;
+      COMSTAT status{};
+      if (!::ClearCommError(port_.get(), &errors, &status)) return false;
+      if (status.cbInQue == 0) return PostRead();
+      const DWORD count = std::min<DWORD>(status.cbInQue, buffer_.size());
+      if (!ReadQueued(count, out)) return false;
+      taken += count;
     }
     return true;
   }
 
   void WaitReadable(uint32_t timeout_ms) override {
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-      DWORD errors = 0;
-      COMSTAT status{};
-      if (!::ClearCommError(port_.get(), &errors, &status)) return;  // the next read reports it
-      if (status.cbInQue > 0) return;
-      const DWORD elapsed = ::GetTickCount() - start;
-      if (elapsed >= timeout_ms) return;
-      const uint32_t pause = std::min<uint32_t>(kQueuePollMs, timeout_ms - elapsed);
-      if (win32::WaitHandleOrMessage(nullptr, pause) == win32::Woken::kMessage) return;
-    }
+    if (!reading_ && !PostRead()) return;  // the next Receive reports it
+    win32::WaitHandleOrMessage(read_event_.get(), timeout_ms);
   }
 
   void DiscardPending() override {
     ::PurgeComm(port_.get(), PURGE_RXCLEAR);
-    char buffer[4096];
-    for (std::size_t taken = 0; taken < kMaxReceive;) {
-      DWORD n = 0;
-      if (!::ReadFile(port_.get(), buffer, sizeof buffer, &n, nullptr) || n == 0) return;
-      taken += n;
-    }
+    std::string dropped;
+    Receive(dropped);  // and the byte that the posted read already holds
   }
 
  private:
+  // Posts the one-byte read; its event is set when it completes, at once or later.
+  bool PostRead() {
+    read_ = WithEvent(read_event_.get());
+    reading_ = Began(::ReadFile(port_.get(), &first_byte_, 1, nullptr, &read_));
+    return reading_;
+  }
+
+  // Reads `count` bytes that the driver's queue holds: the read ends at once.
+  bool ReadQueued(DWORD count, std::string& out) {
+    OVERLAPPED read = WithEvent(io_event_.get());
+    DWORD n = 0;
+    if (!Began(::ReadFile(port_.get(), buffer_.data(), count, nullptr, &read)) ||
+        !::GetOverlappedResult(port_.get(), &read, &n, TRUE)) {
+      return false;
+    }
+    out.append(buffer_.data(), n);
+    return true;
+  }
+
   UniqueHandle port_;
+  UniqueHandle read_event_;  // the posted read's
+  UniqueHandle io_event_;    // writes' and reads of the queue
+  OVERLAPPED read_{};
+  bool reading_ = false;
+  char first_byte_ = 0;
+  std::array<char, 4096> buffer_{};
 };
 
 bool ConfigureLine(HANDLE port) {
@@ -97,14 +146,13 @@ bool ConfigureLine(HANDLE port) {
   dcb.fAbortOnError = FALSE;
   if (!::SetCommState(port, &dcb)) return false;
 
-  COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = MAXDWORD;  // with both totals 0: return at once
-  timeouts.ReadTotalTimeoutMultiplier = 0;
-  timeouts.ReadTotalTimeoutConstant = 0;
+  COMMTIMEOUTS timeouts{};  // reads without time-outs: each ends when its count is there
   timeouts.WriteTotalTimeoutMultiplier = kWriteMsPerByte;
   timeouts.WriteTotalTimeoutConstant = kWriteFixedMs;
   return ::SetCommTimeouts(port, &timeouts) != 0;
 }
+
+HANDLE ManualResetEvent() { return ::CreateEventW(nullptr, TRUE, FALSE, nullptr); }
 
 }  // namespace
 
@@ -112,8 +160,10 @@ std::unique_ptr<Transport> OpenSerial(const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) return nullptr;
   // The device namespace reaches every port number, COM10 and above included.
   const std::string path = "\\\\.\\" + name;
-  auto link = std::make_unique<SerialLink>(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                                         0, nullptr, OPEN_EXISTING, 0, nullptr));
+  auto link = std::make_unique<SerialLink>(
+      ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OVERLAPPED, nullptr),
+      ManualResetEvent(), ManualResetEvent());
   if (!link->valid() || !ConfigureLine(link->handle())) return nullptr;
   return link;
 }
