@@ -40,23 +40,24 @@ void ApplyVersionRule(const ReplyBuffer& reply) {
   if (s.ScaleKind.empty()) s.ScaleKind = "x";
 }
 
-// Collects received bytes until a whole frame is there or the time is up.
+// Collects received bytes until a whole frame is there or the time is up. It
+// waits first and reads when the link has something: a reply costs one read.
 std::string AwaitReply(platform::Transport& link) {
   ReplyCollector reply;
   std::string piece;
   uint32_t start = platform::TickCount();
-  uint32_t elapsed = 0;
-  while (elapsed < kReplyTimeoutMs) {
+  for (;;) {
     platform::DispatchMessages();
     const uint32_t now = platform::TickCount();
     if (now < start) start = 0;  // the counter wrapped
-    elapsed = now - start;
+    const uint32_t elapsed = now - start;
+    if (elapsed >= kReplyTimeoutMs) break;
+    if (!link.WaitReadable(kReplyTimeoutMs - elapsed)) continue;
     // Every byte counts: a frame's ETX may arrive alone in its own piece.
     piece.clear();
     const bool alive = link.Receive(piece);
     if (reply.Take(piece)) break;
     if (!alive) throw LinkLost("the link closed while a reply was awaited");
-    if (elapsed < kReplyTimeoutMs) link.WaitReadable(kReplyTimeoutMs - elapsed);
   }
   return reply.frame();
 }
@@ -121,14 +122,13 @@ void Settle(platform::Transport& link, std::optional<uint32_t> unanswered_sent_a
   for (;;) {
     platform::DispatchMessages();
     const uint32_t elapsed = platform::TickCount() - start;
-    dropped.clear();
-    const bool alive = link.Receive(dropped);
-    if (!dropped.empty()) last_bytes_ms = elapsed;
-    // A lost link is for the next frame to find.
-    if (!alive || elapsed >= limit_ms) return;
     const uint32_t until = std::min(limit_ms, std::max(owed_ms, last_bytes_ms + kSettleQuietMs));
     if (elapsed >= until) return;
-    link.WaitReadable(until - elapsed);
+    if (!link.WaitReadable(until - elapsed)) continue;
+    dropped.clear();
+    const bool alive = link.Receive(dropped);
+    if (!dropped.empty()) last_bytes_ms = platform::TickCount() - start;
+    if (!alive) return;  // a lost link is for the next frame to find
   }
 }
 

@@ -20,12 +20,13 @@ class Transport {
 
   // Writes every byte. False when the link failed (reset, write error, time-out).
   virtual bool Send(const std::string& bytes) = 0;
-  // Appends whatever has arrived to `out` without waiting. False when the link
-  // failed or the peer closed it.
+  // Appends what has arrived to `out` without waiting, in one read of the
+  // link where it can. False when the link failed or the peer closed it.
   virtual bool Receive(std::string& out) = 0;
   // Blocks until bytes can be read, the link fails, or timeout_ms passes. On
   // Windows it also returns when a window message arrives for the thread.
-  virtual void WaitReadable(uint32_t timeout_ms) = 0;
+  // True when Receive has something to report: bytes, or the link's end.
+  virtual bool WaitReadable(uint32_t timeout_ms) = 0;
   // Drops every byte that has arrived but not been read.
   virtual void DiscardPending() = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -129,6 +130,20 @@ void PrintRatio(const std::string& name, const std::string& what_a, double a,
   std::printf("%-34s %s %9.3f ms  %s %9.3f ms  ratio %6.2f  (goal %s)\n", name.c_str(),
               what_a.c_str(), a * 1e3, what_b.c_str(), b * 1e3, b > 0 ? a / b : 0.0, goal.c_str());
   std::fflush(stdout);
+}
+
+void Summary(const std::string& row, const std::string& figure, const std::string& goal) {
+  std::printf("summary| %s | %s | %s |\n", row.c_str(), figure.c_str(), goal.c_str());
+  std::fflush(stdout);
+}
+
+std::string Format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
 }
 
 long PeakKiB() {

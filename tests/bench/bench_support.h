@@ -57,6 +57,12 @@ class Simulator {
 // it has removed its scratch files and stopped the simulator.
 void KeepRunningWhenOutputCloses();
 
+// One row of the table that scripts/bench prints at the end: a line
+// "summary| row | figure | goal |" that it collects.
+void Summary(const std::string& row, const std::string& figure, const std::string& goal);
+// printf into a std::string.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // VmHWM of this process: its peak resident memory so far, in KiB.
 long PeakKiB();
 

@@ -38,6 +38,9 @@ std::string SaleHex(int n) {
   return hex;
 }
 
+// "DownAllPLU 0.47 %, ..." for the summary.
+std::string shares;
+
 void Measure(const std::string& name, const std::function<int32_t()>& call) {
   const double wall0 = WallSeconds();
   const double cpu0 = CpuSeconds();
@@ -47,6 +50,9 @@ void Measure(const std::string& name, const std::function<int32_t()>& call) {
   std::printf("%-34s cpu %8.3f ms  wall %9.3f ms  share %5.2f %%  (goal < 2 %%; result %d)\n",
               name.c_str(), cpu * 1e3, wall * 1e3, wall > 0 ? 100 * cpu / wall : 0.0, result);
   std::fflush(stdout);
+  const std::string export_name = name.substr(4, name.find(',') - 4);
+  shares += (shares.empty() ? "" : ", ") + export_name +
+            nvx::bench::Format(" %.2f %%", wall > 0 ? 100 * cpu / wall : 0.0);
 }
 
 }  // namespace
@@ -75,5 +81,6 @@ int main() {
   Measure("(b) DownDateTime", [&] { return DownDateTime(0, 1, kAddress, 0, 0); });
   Measure("(b) UPRecord, 45 sale records", [&] { return UPRecord(0, 1, kAddress, 0, 0, 1); });
   std::remove((nvx::platform::ExecutableFolder() + "Record.txt").c_str());
+  nvx::bench::Summary("(b) CPU share, every frame answered 50 ms late", shares, "< 2 %");
   return 0;
 }

@@ -103,11 +103,18 @@ int main(int argc, char** argv) {
   }
   std::sort(library.begin(), library.end());
   std::sort(bare.begin(), bare.end());
+  const double median_library = library[library.size() / 2];
+  const double median_bare = bare[bare.size() / 2];
   nvx::bench::PrintRatio("(c) DownAllPLU 2000 records, best", "library", library.front(),
-                         "bare client", bare.front(), "<= 1.2");
-  nvx::bench::PrintRatio("(c) DownAllPLU 2000 records, median", "library",
-                         library[library.size() / 2], "bare client", bare[bare.size() / 2],
-                         "<= 1.2");
+                         "bare client", bare.front(), "none");
+  nvx::bench::PrintRatio("(c) DownAllPLU 2000 records, median", "library", median_library,
+                         "bare client", median_bare, "<= 1.1");
+  nvx::bench::Summary(
+      "(c) against the bare client",
+      nvx::bench::Format("median %.1f / %.1f ms: %.2fx (best %.1f / %.1f ms: %.2fx)",
+                         median_library * 1e3, median_bare * 1e3, median_library / median_bare,
+                         library.front() * 1e3, bare.front() * 1e3, library.front() / bare.front()),
+      "<= 1.1x");
   std::printf(
       "  %zu frames each way over TCP loopback, %d rounds; the library's time includes\n"
       "  the ICMP probe, reading the file and connecting\n",

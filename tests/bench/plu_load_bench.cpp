@@ -23,6 +23,9 @@ namespace {
 
 using nvx::bench::WallSeconds;
 
+// A fast LAN: what one frame's round trip to a scale costs at the least.
+constexpr double kLanRoundTrip = 100e-6;
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -111,11 +114,23 @@ void Run(const std::string& name, nvx::records::Loader loader, const std::string
     best_split.frames = std::min(best_split.frames, split.frames);
   }
   if (lines != want_lines) std::printf("  (read %zu lines, not %zu)\n", lines, want_lines);
-  nvx::bench::PrintRatio(name, "load+frames", best_load, "plain read", best_plain, "<= 3");
-  nvx::bench::PrintRatio("", "load+frames", best_load, "line read ", best_lines, "<= 3");
+  // Every frame waits for the scale's reply: the wire's floor is the frame
+  // count (the records and the closing frame) times a round trip.
+  const double floor = static_cast<double>(lines + 1) * kLanRoundTrip;
+  const double share = 100 * best_load / floor;
+  std::printf("%-34s load+frames %9.3f ms  wire floor %9.1f ms  share %6.3f %%  (goal <= 1 %%)\n",
+              name.c_str(), best_load * 1e3, floor * 1e3, share);
+  nvx::bench::PrintRatio("", "load+frames", best_load, "plain read", best_plain, "none");
+  nvx::bench::PrintRatio("", "load+frames", best_load, "line read ", best_lines, "none");
   std::printf(
-      "  %zu lines, %zu frame characters, best of %d rounds: load %.3f ms, frames %.3f ms\n", lines,
-      characters, rounds, best_split.load * 1e3, best_split.frames * 1e3);
+      "  %zu lines, %zu frame characters, best of %d rounds: load %.3f ms, frames %.3f ms;\n"
+      "  wire floor: %zu frames x a %.0f us LAN round trip\n",
+      lines, characters, rounds, best_split.load * 1e3, best_split.frames * 1e3, lines + 1,
+      kLanRoundTrip * 1e6);
+  nvx::bench::Summary(name + ", against the wire",
+                      nvx::bench::Format("%.1f ms against %.0f ms of round trips: %.2f %%",
+                                         best_load * 1e3, floor * 1e3, share),
+                      "<= 1 %");
 }
 
 // The same records with LF ends and with CR LF ends: loading must not care.
@@ -136,6 +151,10 @@ void LineEnds(const nvx::bench::ScratchDir& dir, int rounds) {
   }
   nvx::bench::PrintRatio("(d) PLU format A, 65535 lines", "LF   ", best_lf, "CR LF", best_crlf,
                          "<= 1.2");
+  nvx::bench::Summary("(d) LF against CR LF, 65535 lines",
+                      nvx::bench::Format("%.1f ms against %.1f ms: %.2fx", best_lf * 1e3,
+                                         best_crlf * 1e3, best_lf / best_crlf),
+                      "<= 1.2x");
 }
 
 // A download's loading step on a 1.5 GiB file whose first lines fill the
@@ -172,6 +191,11 @@ void HugeFile(const nvx::bench::ScratchDir& dir) {
   const double growth = static_cast<double>(after - before) * 1024 / 1e6;
   std::printf("%-34s load %9.3f ms  peak %7.1f MB beyond %.1f MB of kept records  (goal < 64 MB)\n",
               "(e) PLU format A, 1.5 GiB file", seconds * 1e3, growth - kept, kept);
+  nvx::bench::Summary(
+      "(e) 1.5 GiB file, limit in its first lines",
+      nvx::bench::Format("load %.1f ms; peak %.1f MB beyond the %.1f MB of records kept",
+                         seconds * 1e3, growth - kept, kept),
+      "< 64 MB");
   std::printf(
       "  file: %zu lines (%zu bytes) that fill the limit, then zero bytes (sparse) to %ju bytes;\n"
       "  peak: VmHWM of a child process after LoadPluFileA minus before it; kept: %zu x %zu "

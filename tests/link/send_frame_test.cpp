@@ -75,14 +75,15 @@ class ScriptedLink final : public platform::Transport {
     }
     return !(lost_after_ && in_flight_.empty());
   }
-  void WaitReadable(uint32_t timeout_ms) override {
+  bool WaitReadable(uint32_t timeout_ms) override {
+    if (Arrived() || (lost_after_ && in_flight_.empty())) return true;
     uint32_t wait = timeout_ms;
     if (!in_flight_.empty()) {
       const uint32_t until = in_flight_.front().due - platform::TickCount();
-      if (until < wait) wait = until;  // a piece already due gives a huge value: no wait
-      if (Arrived()) wait = 0;
+      if (until < wait) wait = until;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    return Arrived();
   }
   void DiscardPending() override {
     pending_.clear();

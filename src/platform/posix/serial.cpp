@@ -44,6 +44,8 @@ using posix::Deadline;
 using posix::UniqueFd;
 
 constexpr std::size_t kMaxReceive = 64 * 1024;
+// One read takes a whole reply frame (10001 characters at the most).
+constexpr std::size_t kReadSize = 16 * 1024;
 // A write may take up to this long per byte, plus the fixed allowance.
 constexpr uint64_t kWriteMsPerByte = 100;
 constexpr uint64_t kWriteFixedMs = 1000;
@@ -69,15 +71,14 @@ class SerialLink final : public Transport {
     return true;
   }
 
+  // One read: what a reply needs, and what is left waits for the next pass.
   bool Receive(std::string& out) override {
-    char buffer[4096];
-    std::size_t taken = 0;
-    while (taken < kMaxReceive) {
+    char buffer[kReadSize];
+    for (;;) {
       const ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
       if (n > 0) {
         out.append(buffer, static_cast<std::size_t>(n));
-        taken += static_cast<std::size_t>(n);
-        continue;
+        return true;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
@@ -87,11 +88,10 @@ class SerialLink final : public Transport {
       if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
       return true;
     }
-    return true;
   }
 
-  void WaitReadable(uint32_t timeout_ms) override {
-    posix::PollUntil(fd_.get(), POLLIN, Deadline(timeout_ms));
+  bool WaitReadable(uint32_t timeout_ms) override {
+    return posix::PollUntil(fd_.get(), POLLIN, Deadline(timeout_ms)) != 0;
   }
 
   void DiscardPending() override {

@@ -22,6 +22,8 @@ using posix::UniqueFd;
 // One Receive takes at most this much, so a peer that never stops sending
 // cannot hold the caller inside it.
 constexpr std::size_t kMaxReceive = 64 * 1024;
+// One read takes a whole reply frame (10001 characters at the most).
+constexpr std::size_t kReadSize = 16 * 1024;
 
 class TcpLink final : public Transport {
  public:
@@ -40,29 +42,27 @@ class TcpLink final : public Transport {
     return true;
   }
 
+  // One read: what a reply needs, and what is left waits for the next pass.
   bool Receive(std::string& out) override {
-    char buffer[4096];
-    std::size_t taken = 0;
-    while (taken < kMaxReceive) {
+    char buffer[kReadSize];
+    for (;;) {
       const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
       if (n > 0) {
         out.append(buffer, static_cast<std::size_t>(n));
-        taken += static_cast<std::size_t>(n);
-        continue;
+        return true;
       }
       if (n == 0) return false;  // the scale closed the connection
       if (errno == EINTR) continue;
       return errno == EAGAIN || errno == EWOULDBLOCK;
     }
-    return true;
   }
 
-  void WaitReadable(uint32_t timeout_ms) override {
-    posix::PollUntil(fd_.get(), POLLIN, Deadline(timeout_ms));
+  bool WaitReadable(uint32_t timeout_ms) override {
+    return posix::PollUntil(fd_.get(), POLLIN, Deadline(timeout_ms)) != 0;
   }
 
   void DiscardPending() override {
-    char buffer[4096];
+    char buffer[kReadSize];
     // Bounded like Receive: a flooding scale must not hold the caller here.
     for (std::size_t taken = 0; taken < kMaxReceive;) {
       const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);

@@ -82,9 +82,9 @@ class SerialLink final : public Transport {
     return true;
   }
 
-  void WaitReadable(uint32_t timeout_ms) override {
-    if (!reading_ && !PostRead()) return;  // the next Receive reports it
-    win32::WaitHandleOrMessage(read_event_.get(), timeout_ms);
+  bool WaitReadable(uint32_t timeout_ms) override {
+    if (!reading_ && !PostRead()) return true;  // Receive reports it
+    return win32::WaitHandleOrMessage(read_event_.get(), timeout_ms) == win32::Woken::kHandle;
   }
 
   void DiscardPending() override {

@@ -15,6 +15,8 @@ using win32::WsaSession;
 // One Receive takes at most this much, so a peer that never stops sending
 // cannot hold the caller inside it.
 constexpr std::size_t kMaxReceive = 64 * 1024;
+// One read takes a whole reply frame (10001 characters at the most).
+constexpr std::size_t kReadSize = 16 * 1024;
 // A send that makes no progress for this long has failed.
 constexpr uint32_t kSendStallMs = 3000;
 
@@ -100,32 +102,30 @@ class TcpLink final : public Transport {
     return true;
   }
 
+  // One read: what a reply needs, and what is left waits for the next pass.
   bool Receive(std::string& out) override {
-    char buffer[4096];
-    std::size_t taken = 0;
-    while (taken < kMaxReceive) {
-      const int n = ::recv(socket_->get(), buffer, sizeof buffer, 0);
-      if (n > 0) {
-        out.append(buffer, static_cast<std::size_t>(n));
-        taken += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n == 0) return false;  // the scale closed the connection
-      return ::WSAGetLastError() == WSAEWOULDBLOCK;
+    char buffer[kReadSize];
+    const int n = ::recv(socket_->get(), buffer, sizeof buffer, 0);
+    if (n > 0) {
+      out.append(buffer, static_cast<std::size_t>(n));
+      return true;
     }
+    if (n == 0) return false;  // the scale closed the connection
+    return ::WSAGetLastError() == WSAEWOULDBLOCK;
+  }
+
+  bool WaitReadable(uint32_t timeout_ms) override {
+    if (win32::WaitHandleOrMessage(event_->get(), timeout_ms) != win32::Woken::kHandle) {
+      return false;
+    }
+    // Resets the event; the next recv re-arms FD_READ.
+    WSANETWORKEVENTS events;
+    ::WSAEnumNetworkEvents(socket_->get(), event_->get(), &events);
     return true;
   }
 
-  void WaitReadable(uint32_t timeout_ms) override {
-    if (win32::WaitHandleOrMessage(event_->get(), timeout_ms) == win32::Woken::kHandle) {
-      // Resets the event; the next recv re-arms FD_READ.
-      WSANETWORKEVENTS events;
-      ::WSAEnumNetworkEvents(socket_->get(), event_->get(), &events);
-    }
-  }
-
   void DiscardPending() override {
-    char buffer[4096];
+    char buffer[kReadSize];
     for (std::size_t taken = 0; taken < kMaxReceive;) {
       const int n = ::recv(socket_->get(), buffer, sizeof buffer, 0);
       if (n <= 0) return;  // nothing more now, or the end: the next Receive reports it
