@@ -1,6 +1,7 @@
 #include "link/exchange.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "link/int_text.h"
@@ -62,6 +63,25 @@ std::string AwaitReply(platform::Transport& link) {
   return reply.frame();
 }
 
+// The reply buffer of the exchanges: 10001 bytes, 0 beyond the reply that it
+// holds. It is kept from one exchange to the next so that only what the last
+// reply wrote is cleared, not all 10001 bytes for every frame.
+class ReplyArea {
+ public:
+  int32_t Fill(const std::string& text) {
+    const std::size_t n = std::min(text.size(), bytes_.size());
+    std::memcpy(bytes_.data(), text.data(), n);
+    if (used_ > n) std::memset(bytes_.data() + n, 0, used_ - n);
+    used_ = n;
+    return static_cast<int32_t>(n);
+  }
+  const ReplyBuffer& bytes() const { return bytes_; }
+
+ private:
+  ReplyBuffer bytes_{};
+  std::size_t used_ = 0;
+};
+
 enum class Outcome {
   kAccepted,
   kAnswered,    // a reply came, and it was not an acceptance
@@ -85,8 +105,9 @@ Outcome Exchange(const std::string& frame_text, const ReplyHandler& on_accepted)
     return Outcome::kAnswered;  // a failed serial write is a failed attempt; no reply is owed
   }
 
-  ReplyBuffer reply{};
-  const int32_t length = ReplyToBuffer(AwaitReply(*link), reply);
+  static ReplyArea area;  // calls never overlap: a second one is turned away
+  const int32_t length = area.Fill(AwaitReply(*link));
+  const ReplyBuffer& reply = area.bytes();
   if (length == 0 || !CheckFrameSum(reply, length)) return Outcome::kUnanswered;
   // A frame too short to hold its status, index and count carries no verdict.
   if (length < kShortFrameLength) return Outcome::kUnanswered;
