@@ -27,6 +27,10 @@ const char* StatusMessage(uint8_t status) {
   }
 }
 
+// The kind of a scale that names none. Assigned as a string, not as a literal
+// of one character, on which i686 g++ 12 warns wrongly (-Wrestrict) in C++20.
+const std::string kUnknownKind = "x";
+
 void ApplyVersionRule(const ReplyBuffer& reply) {
   LinkState& s = Link();
   const std::string v = GetVersionText(reply);
@@ -37,7 +41,7 @@ void ApplyVersionRule(const ReplyBuffer& reply) {
   } else {
     s.ScaleVersion = 0;
   }
-  if (s.ScaleKind.empty()) s.ScaleKind = "x";
+  if (s.ScaleKind.empty()) s.ScaleKind = kUnknownKind;
 }
 
 // Collects received bytes until a whole frame is there or the time is up.
@@ -93,7 +97,7 @@ Outcome Exchange(const std::string& frame_text, const ReplyHandler& on_accepted)
   const uint8_t status = GetReplyStatus(reply);
   if (const char* message = StatusMessage(status)) ShowMessageIfAsked(message);
   if (status == ReplyRefused && s.CommandCode == CmdVersion) {
-    s.ScaleKind = "x";
+    s.ScaleKind = kUnknownKind;
     return Outcome::kAccepted;
   }
   if (status != ReplyOk) return Outcome::kAnswered;
