@@ -1,6 +1,6 @@
 // Downclearrecordpass: hands the scale the password that guards the clearing of
 // its records. The password goes into no message, progress text or log.
-#include "api/export_frame.h"
+#include "api/export_call.h"
 #include "link/version_query.h"
 #include "norvatelix.h"
 #include "records/password_frame.h"
@@ -14,13 +14,13 @@ constexpr int kAttempts = 3;  // over either link
 int32_t SendClearPassword(int32_t scale_no, const char* ip, int32_t port_no, int32_t show_msg,
                           int32_t query_version, int32_t password) {
   ExportCall call(show_msg);
-  if (const int32_t r = call.ChooseLink(port_no, scale_no, ip); r != ResultOk) return r;
+  if (const int32_t r = call.ChooseLink(port_no, scale_no, ip); r != NVX_RESULT_OK) return r;
   if (query_version <= 0) {
     link::ShowMessageIfAsked("此秤没有清楚记录密码功能!");
-    return ResultNotSupported;
+    return NVX_RESULT_NOT_SUPPORTED;
   }
   // Only the answer counts: every scale that answers, refusing or not, gets the password.
-  if (const int32_t r = link::RequestVersion(); r != ResultOk) {
+  if (const int32_t r = link::RequestVersion(); r != NVX_RESULT_OK) {
     link::ShowMessageIfAsked("要秤的版本号失败!");
     return r;
   }
@@ -28,7 +28,7 @@ int32_t SendClearPassword(int32_t scale_no, const char* ip, int32_t port_no, int
   link::LinkState& s = call.state();
   s.ClearPassword = password;
   call.SetFrameFields(link::CmdClearPassword, 1);
-  if (const int32_t r = call.OpenLink(port_no); r != ResultOk) return r;
+  if (const int32_t r = call.OpenLink(port_no); r != NVX_RESULT_OK) return r;
   call.Progress(LinkText("正在发送清记录密码", "正在清记录密码").For(s));
 
   records::BuildClearPasswordFrame(
@@ -36,10 +36,10 @@ int32_t SendClearPassword(int32_t scale_no, const char* ip, int32_t port_no, int
       static_cast<uint8_t>(s.CommandCode), s.FrameBuffer, s.FrameLength);
   if (!call.SendBuiltFrame(kAttempts, kAttempts)) {
     call.Finish("发送清记录密码失败");
-    return ResultSendFailed;
+    return NVX_RESULT_SEND_FAILED;
   }
   call.Finish("发送清记录密码成功");
-  return ResultOk;
+  return NVX_RESULT_OK;
 }
 
 }  // namespace

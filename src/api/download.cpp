@@ -26,20 +26,20 @@ int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) 
   const std::string file_name = args.FileName != nullptr ? args.FileName : "";
   if (!platform::FileExists(file_name)) {
     link::ShowMessageIfAsked(platform::HostTextToUtf8(file_name) + "文件不存在");
-    return ResultNoInput;
+    return NVX_RESULT_NO_INPUT;
   }
-  if (const int32_t r = call.ChooseLink(args.PortNo, args.ScaleNo, args.IP); r != ResultOk) {
+  if (const int32_t r = call.ChooseLink(args.PortNo, args.ScaleNo, args.IP); r != NVX_RESULT_OK) {
     return r;
   }
   if (AsksVersion(settings.version_step, args)) {
-    if (const int32_t r = link::RequestVersion(); r != ResultOk) {
+    if (const int32_t r = link::RequestVersion(); r != NVX_RESULT_OK) {
       link::ShowMessageIfAsked("要秤的版本号失败!");
       return r;
     }
   }
   if (const char* message = settings.unsupported(args, s)) {
     link::ShowMessageIfAsked(message);
-    return ResultNotSupported;
+    return NVX_RESULT_NOT_SUPPORTED;
   }
 
   const DownloadPlan plan = settings.plan(args, s);
@@ -50,15 +50,15 @@ int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) 
     plan.loader(list, file_name);
   } catch (const records::InputFileError&) {
     link::ShowMessageIfAsked(platform::HostTextToUtf8(file_name) + "文件读取失败");
-    return ResultNoInput;  // the file is there but gives nothing to send
+    return NVX_RESULT_NO_INPUT;  // the file is there but gives nothing to send
   }
   if (list.empty()) {
     if (settings.empty_list != nullptr) link::ShowMessageIfAsked(settings.empty_list);
-    return ResultNoInput;
+    return NVX_RESULT_NO_INPUT;
   }
 
   call.SetFrameFields(settings.command, plan.records_per_frame);
-  if (const int32_t r = call.OpenLink(args.PortNo); r != ResultOk) return r;
+  if (const int32_t r = call.OpenLink(args.PortNo); r != NVX_RESULT_OK) return r;
   call.Progress(settings.link_open.For(s));
 
   while (s.RecordIndex <= list.size()) {
@@ -69,7 +69,7 @@ int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) 
     plan.builder(list, s);
     if (!call.SendBuiltFrame(settings.tcp_attempts, settings.serial_attempts)) {
       call.Finish(settings.failure);
-      return ResultSendFailed;
+      return NVX_RESULT_SEND_FAILED;
     }
     // RecordIndex is 16-bit: a list that fills it has been sent whole.
     if (s.RecordIndex == 0) break;
@@ -78,7 +78,7 @@ int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) 
     records::BuildClosingFrame(s);
     if (!call.SendBuiltFrame(settings.tcp_attempts, settings.serial_attempts)) {
       call.Finish(settings.failure);
-      return ResultSendFailed;
+      return NVX_RESULT_SEND_FAILED;
     }
   }
   const int32_t sent = static_cast<uint16_t>(s.RecordIndex - 1);

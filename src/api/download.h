@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "api/export_frame.h"
+#include "api/export_call.h"
 #include "records/record_list.h"
 
 namespace nvx::api {
@@ -36,7 +36,7 @@ struct DownloadPlan {
 struct DownloadSettings {
   uint8_t command;
   VersionStep version_step;
-  // The message for ResultNotSupported when the scale lacks the function, else null.
+  // The message for NVX_RESULT_NOT_SUPPORTED when the scale lacks the function, else null.
   const char* (*unsupported)(const DownloadArgs& args, const link::LinkState& s);
   DownloadPlan (*plan)(const DownloadArgs& args, const link::LinkState& s);
   bool closing_frame;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "api/export_frame.h"
+#include "api/export_call.h"
 #include "link/upload_rule.h"
 #include "link/version_query.h"
 #include "norvatelix.h"
@@ -23,12 +23,12 @@ constexpr uint8_t kStatisticsPerRequest = 16;
 int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t show_msg,
                       int32_t query_version) {
   ExportCall call(show_msg);
-  if (const int32_t r = call.ChooseLink(port_no, scale_no, ip); r != ResultOk) return r;
+  if (const int32_t r = call.ChooseLink(port_no, scale_no, ip); r != NVX_RESULT_OK) return r;
   if (query_version <= 0) {
     link::ShowMessageIfAsked("此秤没有不能上传记录!");
-    return ResultNotSupported;
+    return NVX_RESULT_NOT_SUPPORTED;
   }
-  if (const int32_t r = link::RequestVersion(); r != ResultOk) {
+  if (const int32_t r = link::RequestVersion(); r != NVX_RESULT_OK) {
     link::ShowMessageIfAsked("要秤的版本号失败!");
     return r;
   }
@@ -46,20 +46,20 @@ int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t
       // Lines appended to an earlier upload's file would pass for this one's.
       if (std::remove(s.OutputFileName.c_str()) != 0) {
         link::ShowMessageIfAsked("无法删除文件 " + platform::HostTextToUtf8(s.OutputFileName));
-        return ResultInternalError;
+        return NVX_RESULT_INTERNAL_ERROR;
       }
       break;
     case platform::PathKind::kOther:
       // A FIFO would hold the call, a device or a folder would lose every line.
       link::ShowMessageIfAsked("不是普通文件 " + platform::HostTextToUtf8(s.OutputFileName));
-      return ResultInternalError;
+      return NVX_RESULT_INTERNAL_ERROR;
   }
 
   const uint8_t per_request = sales ? kSalesPerRequest : kStatisticsPerRequest;
   call.SetFrameFields(link::CmdUpload, per_request);
   s.ReceivedCount = 0;
   s.MoreRecords = 1;
-  if (const int32_t r = call.OpenLink(port_no); r != ResultOk) return r;
+  if (const int32_t r = call.OpenLink(port_no); r != NVX_RESULT_OK) return r;
   call.Progress("正在上传记录");
 
   const link::ReplyHandler upload_rule = link::UploadRule(records::DecodeUploadBlock);
@@ -77,11 +77,11 @@ int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t
       // Another attempt would write its lines after those of the failed one.
       call.Finish(sales ? "上传记录失败，文件中可能留有失败数据块的记录"
                         : "上传统计失败，文件中可能留有失败数据块的记录");
-      return ResultSendFailed;
+      return NVX_RESULT_SEND_FAILED;
     }
     if (!accepted) {
       call.Finish(sales ? "上传记录失败" : "上传统计失败");
-      return ResultSendFailed;
+      return NVX_RESULT_SEND_FAILED;
     }
   } while (s.MoreRecords == 1);
 

@@ -2,6 +2,7 @@
 
 #include "link/exchange.h"
 #include "link/link_state.h"
+#include "norvatelix.h"
 
 namespace nvx::link {
 
@@ -33,24 +34,24 @@ int32_t RequestVersion() {
     switch (OpenClientSocket()) {
       case SocketOpen::kRaised:
         ShowMessageIfAsked("打开socket失败");
-        return -2;
+        return NVX_RESULT_LINK_FAILED;
       case SocketOpen::kNotActive:
         ShowMessageIfAsked("socket链接失败");
-        return -2;
+        return NVX_RESULT_LINK_FAILED;
       case SocketOpen::kOpen:
         break;
     }
-    if (SendWithAttempts(s.FrameText, kTcpAttempts)) return 0;
+    if (SendWithAttempts(s.FrameText, kTcpAttempts)) return NVX_RESULT_OK;
   } else {
     if (!OpenSerialPort(s.VersionComPort)) {
       ShowMessageIfAsked("与秤通讯失败");
-      return -2;
+      return NVX_RESULT_LINK_FAILED;
     }
     // No progress window is on the screen yet: every caller asks before its first text.
-    if (SendWithAttempts(s.FrameText, kSerialAttempts)) return 0;
+    if (SendWithAttempts(s.FrameText, kSerialAttempts)) return NVX_RESULT_OK;
   }
   ShowMessageIfAsked("要秤的版本号失败");
-  return -3;
+  return NVX_RESULT_SEND_FAILED;
 }
 
 }  // namespace nvx::link

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "api/results.h"
 #include "link/link_state.h"
+#include "norvatelix.h"
 #include "platform/platform.h"
 
 namespace nvx::records {
@@ -39,12 +39,12 @@ class ExportCall {
   bool tcp() const { return link::Link().LinkIsTcp == 1; }
 
   // PortNo 0: TCP/IP to IP after the ICMP probe; else the serial port COM<PortNo>.
-  // ResultNoNetwork when no echo was answered.
+  // NVX_RESULT_NO_NETWORK when no echo was answered.
   int32_t ChooseLink(int32_t port_no, int32_t scale_no, const char* ip);
   // Header and station bytes, the command, a fresh frame buffer, index 1.
   void SetFrameFields(uint8_t command, uint8_t records_per_frame,
                       std::size_t buffer_size = link::kFrameBufferSize);
-  // ResultLinkFailed after its message when the link does not open.
+  // NVX_RESULT_LINK_FAILED after its message when the link does not open.
   int32_t OpenLink(int32_t port_no);
   // Sends the frame in FrameBuffer with the attempts of the link in use.
   bool SendBuiltFrame(int tcp_attempts, int serial_attempts);
@@ -64,8 +64,8 @@ class ExportCall {
   std::unique_ptr<records::RecordList> records_;
 };
 
-// Runs one exported function: ResultBusy at once while another call runs, and
-// ResultInternalError for any failure that no step turned into a result.
+// Runs one exported function: NVX_RESULT_BUSY at once while another call runs, and
+// NVX_RESULT_INTERNAL_ERROR for any failure that no step turned into a result.
 template <typename Body>
 int32_t RunExport(Body&& body) noexcept;
 

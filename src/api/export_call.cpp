@@ -1,4 +1,4 @@
-#include "api/export_frame.h"
+#include "api/export_call.h"
 
 #include <atomic>
 #include <exception>
@@ -34,15 +34,15 @@ int32_t ExportCall::ChooseLink(int32_t port_no, int32_t scale_no, const char* ip
     s.IPText = ip != nullptr ? ip : "";
     s.LinkIsTcp = 1;
     for (int i = 0; i < kProbeEchoes; ++i) {
-      if (link::PingScale(s.IPText)) return ResultOk;
+      if (link::PingScale(s.IPText)) return NVX_RESULT_OK;
     }
     link::ShowMessageIfAsked("网络不通");
-    return ResultNoNetwork;
+    return NVX_RESULT_NO_NETWORK;
   }
   s.SerialScaleNo = scale_no;
   s.VersionComPort = port_no;
   s.LinkIsTcp = 0;
-  return ResultOk;
+  return NVX_RESULT_OK;
 }
 
 void ExportCall::SetFrameFields(uint8_t command, uint8_t records_per_frame,
@@ -61,19 +61,19 @@ int32_t ExportCall::OpenLink(int32_t port_no) {
     switch (link::OpenClientSocket()) {
       case link::SocketOpen::kRaised:
         link::ShowMessageIfAsked("打开socket失败");
-        return ResultLinkFailed;
+        return NVX_RESULT_LINK_FAILED;
       case link::SocketOpen::kNotActive:
         link::ShowMessageIfAsked("socket链接失败");
-        return ResultLinkFailed;
+        return NVX_RESULT_LINK_FAILED;
       case link::SocketOpen::kOpen:
-        return ResultOk;
+        return NVX_RESULT_OK;
     }
   }
   if (!link::OpenSerialPort(port_no)) {
     link::ShowMessageIfAsked("与秤通讯失败");
-    return ResultLinkFailed;
+    return NVX_RESULT_LINK_FAILED;
   }
-  return ResultOk;
+  return NVX_RESULT_OK;
 }
 
 bool ExportCall::SendBuiltFrame(int tcp_attempts, int serial_attempts) {
@@ -106,12 +106,12 @@ int32_t RunExportImpl(int32_t (*thunk)(void*), void* body) noexcept {
   platform::SetFpuControlWord(kControlWord);
   // The state is process-wide: a second call, re-entered from a message
   // handler or from another thread, must not touch it.
-  if (call_running.exchange(true)) return ResultBusy;
-  int32_t result = ResultInternalError;
+  if (call_running.exchange(true)) return NVX_RESULT_BUSY;
+  int32_t result = NVX_RESULT_INTERNAL_ERROR;
   try {
     result = thunk(body);
   } catch (...) {
-    result = ResultInternalError;
+    result = NVX_RESULT_INTERNAL_ERROR;
   }
   // A host that changed the control word from a message handler gets it back.
   platform::SetFpuControlWord(kControlWord);
