@@ -7,6 +7,9 @@
 
 namespace nvx::api {
 
+namespace {
+
+// True when the version step runs for these arguments.
 bool AsksVersion(VersionStep step, const DownloadArgs& args) {
   switch (step) {
     case VersionStep::kNever:
@@ -37,8 +40,8 @@ int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) 
       return r;
     }
   }
-  if (const char* message = settings.unsupported(args, s)) {
-    link::ShowMessageIfAsked(message);
+  if (!settings.capable(args, s)) {
+    link::ShowMessageIfAsked(settings.unsupported);
     return NVX_RESULT_NOT_SUPPORTED;
   }
 
@@ -47,7 +50,7 @@ int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) 
   s.FieldSeparator = static_cast<uint8_t>(args.Separator & 0xFF);
   call.Progress("正在读文件" + platform::HostTextToUtf8(file_name));
   try {
-    plan.loader(list, file_name);
+    records::LoadRecords(list, file_name, *plan.kind);
   } catch (const records::InputFileError&) {
     link::ShowMessageIfAsked(platform::HostTextToUtf8(file_name) + "文件读取失败");
     return NVX_RESULT_NO_INPUT;  // the file is there but gives nothing to send
@@ -66,7 +69,7 @@ int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) 
       call.Progress(std::string("正在发送第") + std::to_string(s.RecordIndex) +
                     settings.frame_tail.For(s));
     }
-    plan.builder(list, s);
+    records::BuildDataFrame(list, s);
     if (!call.SendBuiltFrame(settings.tcp_attempts, settings.serial_attempts)) {
       call.Finish(settings.failure);
       return NVX_RESULT_SEND_FAILED;
@@ -84,6 +87,12 @@ int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) 
   const int32_t sent = static_cast<uint16_t>(s.RecordIndex - 1);
   call.Finish(settings.success_head + std::to_string(sent) + settings.success_tail);
   return sent;
+}
+
+}  // namespace
+
+int32_t Download(const DownloadSettings& settings, const DownloadArgs& args) {
+  return RunExport([&] { return RunDownload(settings, args); });
 }
 
 }  // namespace nvx::api

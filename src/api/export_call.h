@@ -19,8 +19,9 @@ namespace nvx::api {
 
 // A text that may differ between the TCP/IP and the serial link.
 struct LinkText {
-  LinkText(const char* both) : tcp(both), serial(both) {}  // NOLINT: one text for both links
-  LinkText(const char* tcp_text, const char* serial_text) : tcp(tcp_text), serial(serial_text) {}
+  constexpr LinkText(const char* both) : tcp(both), serial(both) {}  // NOLINT: one for both links
+  constexpr LinkText(const char* tcp_text, const char* serial_text)
+      : tcp(tcp_text), serial(serial_text) {}
   const char* For(const link::LinkState& s) const { return s.LinkIsTcp == 1 ? tcp : serial; }
   const char* tcp;
   const char* serial;

@@ -85,9 +85,6 @@ void BuildDataFrame(const RecordList& list, link::LinkState& s);
 // The frame after the last data frame: index RecordIndex - 1, count 0.
 void BuildClosingFrame(link::LinkState& s);
 
-using Loader = void (*)(RecordList& list, const std::string& file_name);
-using Builder = void (*)(const RecordList& list, link::LinkState& s);
-
 // Big-endian writers for filling records.
 inline void Put16(std::vector<uint8_t>& r, std::size_t at, uint32_t v) {
   r[at] = static_cast<uint8_t>(v >> 8);

@@ -31,7 +31,7 @@ std::vector<std::string> PrebuiltFrames(const std::string& path) {
   nvx::link::LinkState& s = nvx::link::Link();
   s.FieldSeparator = ',';
   nvx::records::RecordList list;
-  nvx::records::LoadPluFileA(list, path);
+  nvx::records::LoadRecords(list, path, nvx::records::kPluRecordA);
   s.HeaderByte = 0;
   s.ScaleNoByte = 1;
   s.CommandCode = nvx::link::CmdAllPlu;
@@ -40,7 +40,7 @@ std::vector<std::string> PrebuiltFrames(const std::string& path) {
   s.RecordsPerFrame = 1;
   std::vector<std::string> frames;
   while (s.RecordIndex <= list.size()) {
-    nvx::records::BuildPluFrameA(list, s);
+    nvx::records::BuildDataFrame(list, s);
     s.TakeFrameText();
     frames.push_back(s.FrameText);
   }

@@ -63,11 +63,12 @@ struct Split {
   double frames = 0;
 };
 
-std::size_t LoadAndBuild(nvx::records::Loader loader, const std::string& path, Split& split) {
+std::size_t LoadAndBuild(const nvx::records::RecordKind& kind, const std::string& path,
+                         Split& split) {
   nvx::link::LinkState& s = nvx::link::Link();
   nvx::records::RecordList list;
   const double start = WallSeconds();
-  loader(list, path);
+  nvx::records::LoadRecords(list, path, kind);
   const double loaded = WallSeconds();
   split.load = loaded - start;
   s.HeaderByte = 0;
@@ -87,7 +88,7 @@ std::size_t LoadAndBuild(nvx::records::Loader loader, const std::string& path, S
   return characters;
 }
 
-void Run(const std::string& name, nvx::records::Loader loader, const std::string& path,
+void Run(const std::string& name, const nvx::records::RecordKind& kind, const std::string& path,
          std::size_t want_lines, int rounds) {
   double best_plain = 1e9;
   double best_lines = 1e9;
@@ -105,7 +106,7 @@ void Run(const std::string& name, nvx::records::Loader loader, const std::string
     best_lines = std::min(best_lines, WallSeconds() - t);
     t = WallSeconds();
     Split split;
-    characters = LoadAndBuild(loader, path, split);
+    characters = LoadAndBuild(kind, path, split);
     best_load = std::min(best_load, WallSeconds() - t);
     best_split.load = std::min(best_split.load, split.load);
     best_split.frames = std::min(best_split.frames, split.frames);
@@ -130,7 +131,7 @@ void LineEnds(const nvx::bench::ScratchDir& dir, int rounds) {
     for (const auto& [path, best] : {std::pair{&lf, &best_lf}, std::pair{&crlf, &best_crlf}}) {
       nvx::records::RecordList list;
       const double t = WallSeconds();
-      nvx::records::LoadPluFileA(list, *path);
+      nvx::records::LoadRecords(list, *path, nvx::records::kPluRecordA);
       *best = std::min(*best, WallSeconds() - t);
     }
   }
@@ -150,7 +151,7 @@ void HugeFile(const nvx::bench::ScratchDir& dir) {
     const long before = nvx::bench::PeakKiB();
     nvx::records::RecordList list;
     const double t = WallSeconds();
-    nvx::records::LoadPluFileA(list, path);
+    nvx::records::LoadRecords(list, path, nvx::records::kPluRecordA);
     const double seconds = WallSeconds() - t;
     char text[128];
     std::snprintf(text, sizeof text, "%.6f %ld %ld %zu %zu", seconds, before, nvx::bench::PeakKiB(),
@@ -174,7 +175,7 @@ void HugeFile(const nvx::bench::ScratchDir& dir) {
               "(e) PLU format A, 1.5 GiB file", seconds * 1e3, growth - kept, kept);
   std::printf(
       "  file: %zu lines (%zu bytes) that fill the limit, then zero bytes (sparse) to %ju bytes;\n"
-      "  peak: VmHWM of a child process after LoadPluFileA minus before it; kept: %zu x %zu "
+      "  peak: VmHWM of a child process after the load minus before it; kept: %zu x %zu "
       "bytes\n",
       static_cast<std::size_t>(65535), lines.size(), kSize, records, record_size);
   std::fflush(stdout);
@@ -190,14 +191,13 @@ int main(int argc, char** argv) {
 
   const std::string a = dir.File("plu_a.txt");
   nvx::bench::WriteFile(a, nvx::bench::PluLinesA(65535));
-  Run("(a) PLU format A, 65535 lines", nvx::records::LoadPluFileA, a, 65535, rounds);
+  Run("(a) PLU format A, 65535 lines", nvx::records::kPluRecordA, a, 65535, rounds);
 
   const std::string c = dir.File("plu_c.txt");
   nvx::bench::WriteFile(c, nvx::bench::PluLinesC(10000));
   for (const int32_t version : {201, 150}) {
-    nvx::link::Link().ScaleVersion = version;
     Run("(a) PLU format C v" + std::to_string(version) + ", 10000 lines",
-        nvx::records::LoadPluFileC, c, 10000, rounds);
+        nvx::records::PluRecordC(version), c, 10000, rounds);
   }
 
   LineEnds(dir, rounds);

@@ -15,16 +15,11 @@
 
 #include "link/frame_codec.h"
 #include "link/link_state.h"
-#include "records/advertisements.h"
-#include "records/char_strings.h"
-#include "records/commodity_group.h"
 #include "records/ext_info1.h"
-#include "records/measure_units.h"
-#include "records/numbered_text.h"
-#include "records/operators.h"
+#include "records/numbered.h"
 #include "records/plu.h"
 #include "records/record_list.h"
-#include "records/shortcut_keys.h"
+#include "records/tables.h"
 
 namespace {
 
@@ -32,10 +27,8 @@ using namespace nvx;
 
 struct Download {
   const records::RecordKind* kind;
-  records::Loader loader;  // the same kind from a file
   uint8_t command;
   uint8_t records_per_frame;  // as the download asks for them
-  int32_t scale_version = 0;
 };
 
 void Require(bool condition) {
@@ -135,26 +128,24 @@ std::size_t FilledLines(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const Download kDownloads[] = {
-      {&records::kPluRecordA, records::LoadPluFileA, link::CmdAllPlu, 1},
-      {&records::kPluRecordB, records::LoadPluFileB, link::CmdAllPlu, 1},
-      {&records::PluRecordC(records::kPluLongVersion - 1), records::LoadPluFileC, link::CmdAllPlu,
-       1, records::kPluLongVersion - 1},
-      {&records::PluRecordC(records::kPluLongVersion), records::LoadPluFileC, link::CmdAddPlu, 1,
-       records::kPluLongVersion},
-      {&records::kGroupRecord, records::LoadCommodityGroupFile, link::CmdCommodityGroups, 4},
-      {&records::kGroupRecord, records::LoadDepartmentFile, link::CmdDepartments, 4},
-      {&records::kOperatorRecord, records::LoadOperatorFile, link::CmdOperators, 4},
-      {&records::kLongTextRecord, records::LoadDescriptionFile60, link::CmdDescriptions, 1},
-      {&records::kLongTextRecord, records::LoadIngredientFile, link::CmdIngredients, 4},
-      {&records::kLongTextRecord, records::LoadExtInfo2File, link::CmdExtInfo2, 4},
-      {&records::kShortTextRecord, records::LoadDescriptionFile48, link::CmdDescriptions, 1},
-      {&records::kExtInfo1Record, records::LoadExtInfo1File, link::CmdExtInfo1, 1},
-      {&records::kCharStringRecord20, records::LoadCharStringFile20, link::CmdCharStrings, 5},
-      {&records::kCharStringRecord12, records::LoadCharStringFile12, link::CmdCharStrings, 4},
-      {&records::kAdvertisementRecord, records::LoadAdvertisementFile, link::CmdAdvertisements, 2},
-      {&records::kMeasureUnitRecord, records::LoadMeasureUnitFile, link::CmdMeasureUnits, 50},
-      {&records::kShortcutKeyEntry176, records::LoadShortcutKeyFile176, link::CmdShortcutKeys, 11},
-      {&records::kShortcutKeyEntry196, records::LoadShortcutKeyFile196, link::CmdShortcutKeys, 11},
+      {&records::kPluRecordA, link::CmdAllPlu, 1},
+      {&records::kPluRecordB, link::CmdAllPlu, 1},
+      {&records::PluRecordC(records::kPluLongVersion - 1), link::CmdAllPlu, 1},
+      {&records::PluRecordC(records::kPluLongVersion), link::CmdAddPlu, 1},
+      {&records::kGroupRecord, link::CmdCommodityGroups, 4},
+      {&records::kGroupRecord, link::CmdDepartments, 4},
+      {&records::kOperatorRecord, link::CmdOperators, 4},
+      {&records::kLongTextRecord, link::CmdDescriptions, 1},
+      {&records::kLongTextRecord, link::CmdIngredients, 4},
+      {&records::kLongTextRecord, link::CmdExtInfo2, 4},
+      {&records::kShortTextRecord, link::CmdDescriptions, 1},
+      {&records::kExtInfo1Record, link::CmdExtInfo1, 1},
+      {&records::kCharStringRecord20, link::CmdCharStrings, 5},
+      {&records::kCharStringRecord12, link::CmdCharStrings, 4},
+      {&records::kAdvertisementRecord, link::CmdAdvertisements, 2},
+      {&records::kMeasureUnitRecord, link::CmdMeasureUnits, 50},
+      {&records::kShortcutKeyEntry176, link::CmdShortcutKeys, 11},
+      {&records::kShortcutKeyEntry196, link::CmdShortcutKeys, 11},
   };
   link::Link().FieldSeparator = data[0];
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -171,16 +162,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BuildAll(list, d);
   }
 
-  // One loader a run reads the same bytes from a file, whole and in small
+  // One kind a run reads the same bytes from a file, whole and in small
   // pieces, and from memory in small pieces: all must read the same.
   const Download& d = kDownloads[size % std::size(kDownloads)];
   const std::size_t chunk = 1 + data[size / 2] % 32;
-  link::Link().ScaleVersion = d.scale_version;
   std::ofstream(InputFile(), std::ios::binary | std::ios::trunc) << text;
   records::RecordList from_text;
   records::LoadRecordText(from_text, text, *d.kind);
   records::RecordList others[3];
-  d.loader(others[0], InputFile());
+  records::LoadRecords(others[0], InputFile(), *d.kind);
   records::LoadRecords(others[1], InputFile(), *d.kind, chunk);
   records::LoadRecordText(others[2], text, *d.kind, chunk);
   for (const records::RecordList& other : others) {

@@ -381,7 +381,7 @@ TEST_F(PluDownload, ScaleChecksEveryRecord) {
     s.FreshFrameBuffer();
     s.RecordIndex = 1;
     s.RecordsPerFrame = 1;
-    nvx::records::BuildPluFrameA(list, s);
+    nvx::records::BuildDataFrame(list, s);
     s.TakeFrameText();
     EXPECT_EQ(nvx::link::SendFrame(s.FrameText), c.accepted) << c.record.size();
     EXPECT_EQ(ui_, c.ui);

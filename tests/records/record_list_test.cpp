@@ -17,7 +17,7 @@
 #include "link/link_state.h"
 #include "platform/seam.h"
 #include "record_files.h"
-#include "records/commodity_group.h"
+#include "records/numbered.h"
 #include "records/plu.h"
 #include "records/text_fields.h"
 
@@ -203,7 +203,7 @@ TEST_F(LoadRecordsTest, ReadsNothingAfterTheLimit) {
     close(fd);
   });
   RecordList list;
-  LoadCommodityGroupFile(list, path);
+  LoadRecords(list, path, kGroupRecord);
   writer.join();
   sigaction(SIGPIPE, &old, nullptr);
   unlink(path.c_str());

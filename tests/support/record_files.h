@@ -38,13 +38,13 @@ class HostFile {
   std::string path_;
 };
 
-// What `loader` makes of a host file holding `text`.
-inline records::RecordList Load(records::Loader loader, const std::string& text,
+// What a host file holding `text` gives as records of `kind`.
+inline records::RecordList Load(const records::RecordKind& kind, const std::string& text,
                                 char separator = ',') {
   link::Link().FieldSeparator = static_cast<uint8_t>(separator);
   HostFile file(text);
   records::RecordList list;
-  loader(list, file.path());
+  records::LoadRecords(list, file.path(), kind);
   return list;
 }
 
