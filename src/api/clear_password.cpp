@@ -1,7 +1,6 @@
 // Downclearrecordpass: hands the scale the password that guards the clearing of
 // its records. The password goes into no message, progress text or log.
 #include "api/export_call.h"
-#include "link/version_query.h"
 #include "norvatelix.h"
 #include "records/password_frame.h"
 
@@ -20,16 +19,13 @@ int32_t SendClearPassword(int32_t scale_no, const char* ip, int32_t port_no, int
     return NVX_RESULT_NOT_SUPPORTED;
   }
   // Only the answer counts: every scale that answers, refusing or not, gets the password.
-  if (const int32_t r = link::RequestVersion(); r != NVX_RESULT_OK) {
-    link::ShowMessageIfAsked("要秤的版本号失败!");
-    return r;
-  }
+  if (const int32_t r = call.AskVersion(); r != NVX_RESULT_OK) return r;
 
   link::LinkState& s = call.state();
   s.ClearPassword = password;
   call.SetFrameFields(link::CmdClearPassword, 1);
-  if (const int32_t r = call.OpenLink(port_no); r != NVX_RESULT_OK) return r;
-  call.Progress(LinkText("正在发送清记录密码", "正在清记录密码").For(s));
+  if (const int32_t r = call.OpenLink(); r != NVX_RESULT_OK) return r;
+  call.Progress(LinkText("正在发送清记录密码", "正在清记录密码").For(call.tcp()));
 
   records::BuildClearPasswordFrame(
       static_cast<uint8_t>(s.HeaderByte), static_cast<uint8_t>(s.ScaleNoByte),

@@ -12,8 +12,8 @@ int32_t ClearRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t 
   ExportCall call(show_msg);
   if (const int32_t r = call.ChooseLink(port_no, scale_no, ip); r != NVX_RESULT_OK) return r;
   call.SetFrameFields(link::CmdClearRecords, 1);
-  if (const int32_t r = call.OpenLink(port_no); r != NVX_RESULT_OK) return r;
-  call.Progress(LinkText("正在发送清记录命令", "正在清记录命令").For(call.state()));
+  if (const int32_t r = call.OpenLink(); r != NVX_RESULT_OK) return r;
+  call.Progress(LinkText("正在发送清记录命令", "正在清记录命令").For(call.tcp()));
 
   link::LinkState& s = call.state();
   s.BuildCallShortFrame();

@@ -16,14 +16,15 @@ constexpr std::size_t kSerialFrameBufferSize = 256;
 int32_t SetDateTime(int32_t scale_no, const char* ip, int32_t port_no, int32_t show_msg) {
   ExportCall call(show_msg);
   if (const int32_t r = call.ChooseLink(port_no, scale_no, ip); r != NVX_RESULT_OK) return r;
-  if (const int32_t r = call.OpenLink(port_no); r != NVX_RESULT_OK) return r;
+  if (const int32_t r = call.OpenLink(); r != NVX_RESULT_OK) return r;
   call.Progress("正在发送日期");
 
   // Only the fields this frame needs: the record index and count stay as they were.
   link::LinkState& s = call.state();
-  s.HeaderByte = 0;
-  s.ScaleNoByte = call.tcp() ? 1 : s.SerialScaleNo;
-  s.CommandCode = link::CmdDateTime;
+  const link::FrameHead head = call.route().Head(link::CmdDateTime);
+  s.HeaderByte = head.header;
+  s.ScaleNoByte = head.station;
+  s.CommandCode = head.command;
   if (call.tcp()) {
     s.FrameBuffer.resize(link::kFrameBufferSize);
   } else {

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "link/version_query.h"
 #include "platform/platform.h"
 
 namespace nvx::api {
@@ -35,10 +34,7 @@ int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) 
     return r;
   }
   if (AsksVersion(settings.version_step, args)) {
-    if (const int32_t r = link::RequestVersion(); r != NVX_RESULT_OK) {
-      link::ShowMessageIfAsked("要秤的版本号失败!");
-      return r;
-    }
+    if (const int32_t r = call.AskVersion(); r != NVX_RESULT_OK) return r;
   }
   if (!settings.capable(args, s)) {
     link::ShowMessageIfAsked(settings.unsupported);
@@ -61,13 +57,13 @@ int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) 
   }
 
   call.SetFrameFields(settings.command, plan.records_per_frame);
-  if (const int32_t r = call.OpenLink(args.PortNo); r != NVX_RESULT_OK) return r;
-  call.Progress(settings.link_open.For(s));
+  if (const int32_t r = call.OpenLink(); r != NVX_RESULT_OK) return r;
+  call.Progress(settings.link_open.For(call.tcp()));
 
   while (s.RecordIndex <= list.size()) {
     if (call.ShowsProgress()) {
       call.Progress(std::string("正在发送第") + std::to_string(s.RecordIndex) +
-                    settings.frame_tail.For(s));
+                    settings.frame_tail.For(call.tcp()));
     }
     records::BuildDataFrame(list, s);
     if (!call.SendBuiltFrame(settings.tcp_attempts, settings.serial_attempts)) {

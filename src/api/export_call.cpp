@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "link/exchange.h"
+#include "link/version_query.h"
 #include "records/record_list.h"
 
 namespace nvx::api {
@@ -29,52 +30,38 @@ ExportCall::~ExportCall() {
 }
 
 int32_t ExportCall::ChooseLink(int32_t port_no, int32_t scale_no, const char* ip) {
-  link::LinkState& s = state();
   if (port_no == 0) {
-    s.IPText = ip != nullptr ? ip : "";
-    s.LinkIsTcp = 1;
+    route_ = {.tcp = true, .ip = ip != nullptr ? ip : ""};
+    state().IPText = route_.ip;
     for (int i = 0; i < kProbeEchoes; ++i) {
-      if (link::PingScale(s.IPText)) return NVX_RESULT_OK;
+      if (link::PingScale(route_.ip)) return NVX_RESULT_OK;
     }
     link::ShowMessageIfAsked("网络不通");
     return NVX_RESULT_NO_NETWORK;
   }
-  s.SerialScaleNo = scale_no;
-  s.VersionComPort = port_no;
-  s.LinkIsTcp = 0;
+  route_ = {.tcp = false, .port_no = port_no, .scale_no = scale_no};
   return NVX_RESULT_OK;
+}
+
+int32_t ExportCall::AskVersion() {
+  const int32_t r = link::RequestVersion(route_);
+  if (r != NVX_RESULT_OK) link::ShowMessageIfAsked("要秤的版本号失败!");
+  return r;
 }
 
 void ExportCall::SetFrameFields(uint8_t command, uint8_t records_per_frame,
                                 std::size_t buffer_size) {
   link::LinkState& s = state();
-  s.HeaderByte = 0;
-  s.ScaleNoByte = tcp() ? 1 : s.SerialScaleNo;
-  s.CommandCode = command;
+  const link::FrameHead head = route_.Head(command);
+  s.HeaderByte = head.header;
+  s.ScaleNoByte = head.station;
+  s.CommandCode = head.command;
   s.FreshFrameBuffer(buffer_size);
   s.RecordIndex = 1;
   s.RecordsPerFrame = records_per_frame;
 }
 
-int32_t ExportCall::OpenLink(int32_t port_no) {
-  if (tcp()) {
-    switch (link::OpenClientSocket()) {
-      case link::SocketOpen::kRaised:
-        link::ShowMessageIfAsked("打开socket失败");
-        return NVX_RESULT_LINK_FAILED;
-      case link::SocketOpen::kNotActive:
-        link::ShowMessageIfAsked("socket链接失败");
-        return NVX_RESULT_LINK_FAILED;
-      case link::SocketOpen::kOpen:
-        return NVX_RESULT_OK;
-    }
-  }
-  if (!link::OpenSerialPort(port_no)) {
-    link::ShowMessageIfAsked("与秤通讯失败");
-    return NVX_RESULT_LINK_FAILED;
-  }
-  return NVX_RESULT_OK;
-}
+int32_t ExportCall::OpenLink() { return link::OpenLink(route_); }
 
 bool ExportCall::SendBuiltFrame(int tcp_attempts, int serial_attempts) {
   link::LinkState& s = state();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "link/link_state.h"
+#include "link/route.h"
 #include "norvatelix.h"
 #include "platform/platform.h"
 
@@ -22,7 +23,7 @@ struct LinkText {
   constexpr LinkText(const char* both) : tcp(both), serial(both) {}  // NOLINT: one for both links
   constexpr LinkText(const char* tcp_text, const char* serial_text)
       : tcp(tcp_text), serial(serial_text) {}
-  const char* For(const link::LinkState& s) const { return s.LinkIsTcp == 1 ? tcp : serial; }
+  const char* For(bool over_tcp) const { return over_tcp ? tcp : serial; }
   const char* tcp;
   const char* serial;
 };
@@ -37,16 +38,20 @@ class ExportCall {
   ExportCall& operator=(const ExportCall&) = delete;
 
   link::LinkState& state() { return link::Link(); }
-  bool tcp() const { return link::Link().LinkIsTcp == 1; }
+  // Where the call reaches its scale, once ChooseLink has chosen.
+  const link::Route& route() const { return route_; }
+  bool tcp() const { return route_.tcp; }
 
   // PortNo 0: TCP/IP to IP after the ICMP probe; else the serial port COM<PortNo>.
   // NVX_RESULT_NO_NETWORK when no echo was answered.
   int32_t ChooseLink(int32_t port_no, int32_t scale_no, const char* ip);
+  // The version query over the call's route; its failure code after "要秤的版本号失败!".
+  int32_t AskVersion();
   // Header and station bytes, the command, a fresh frame buffer, index 1.
   void SetFrameFields(uint8_t command, uint8_t records_per_frame,
                       std::size_t buffer_size = link::kFrameBufferSize);
   // NVX_RESULT_LINK_FAILED after its message when the link does not open.
-  int32_t OpenLink(int32_t port_no);
+  int32_t OpenLink();
   // Sends the frame in FrameBuffer with the attempts of the link in use.
   bool SendBuiltFrame(int tcp_attempts, int serial_attempts);
 
@@ -62,6 +67,7 @@ class ExportCall {
   void Finish(const std::string& message);
 
  private:
+  link::Route route_;
   std::unique_ptr<records::RecordList> records_;
 };
 

@@ -7,7 +7,6 @@
 
 #include "api/export_call.h"
 #include "link/upload_rule.h"
-#include "link/version_query.h"
 #include "norvatelix.h"
 #include "platform/platform.h"
 #include "records/upload_records.h"
@@ -28,10 +27,7 @@ int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t
     link::ShowMessageIfAsked("此秤没有不能上传记录!");
     return NVX_RESULT_NOT_SUPPORTED;
   }
-  if (const int32_t r = link::RequestVersion(); r != NVX_RESULT_OK) {
-    link::ShowMessageIfAsked("要秤的版本号失败!");
-    return r;
-  }
+  if (const int32_t r = call.AskVersion(); r != NVX_RESULT_OK) return r;
 
   link::LinkState& s = call.state();
   // A serial link has no address: its lines end with an empty field, not with
@@ -59,7 +55,7 @@ int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t
   call.SetFrameFields(link::CmdUpload, per_request);
   s.ReceivedCount = 0;
   s.MoreRecords = 1;
-  if (const int32_t r = call.OpenLink(port_no); r != NVX_RESULT_OK) return r;
+  if (const int32_t r = call.OpenLink(); r != NVX_RESULT_OK) return r;
   call.Progress("正在上传记录");
 
   const link::ReplyHandler upload_rule = link::UploadRule(records::DecodeUploadBlock);

@@ -163,32 +163,4 @@ bool SendWithAttempts(const std::string& frame_text, int attempts,
 
 bool PingScale(const std::string& ip) { return platform::Ping(ip); }
 
-bool OpenSerialPort(int32_t port_number) {
-  LinkState& s = Link();
-  s.SerialPort = platform::OpenSerial("COM" + std::to_string(port_number));
-  return s.SerialPort != nullptr;
-}
-
-bool CloseSerialPort() {
-  Link().SerialPort.reset();
-  return true;
-}
-
-SocketOpen OpenClientSocket() {
-  LinkState& s = Link();
-  platform::TcpOpenResult opened = platform::ConnectTcp(s.IPText, platform::kScalePort);
-  s.ClientSocket = std::move(opened.link);
-  switch (opened.error) {
-    case platform::TcpOpenError::kNone:
-      return s.ClientSocket ? SocketOpen::kOpen : SocketOpen::kNotActive;
-    case platform::TcpOpenError::kRaised:
-      s.ClientSocket.reset();
-      return SocketOpen::kRaised;
-    case platform::TcpOpenError::kNotActive:
-      s.ClientSocket.reset();
-      return SocketOpen::kNotActive;
-  }
-  return SocketOpen::kRaised;
-}
-
 }  // namespace nvx::link

@@ -41,12 +41,4 @@ bool SendWithAttempts(const std::string& frame_text, int attempts,
 // One ICMP echo to the address text.
 bool PingScale(const std::string& ip);
 
-// Opens "COM" + number into SerialPort. False when it does not open.
-bool OpenSerialPort(int32_t port_number);
-bool CloseSerialPort();
-
-enum class SocketOpen { kOpen, kRaised, kNotActive };
-// Connects ClientSocket to IPText, port 1688.
-SocketOpen OpenClientSocket();
-
 }  // namespace nvx::link

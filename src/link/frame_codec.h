@@ -33,6 +33,14 @@ constexpr NibblePairs MakeNibblePairs() {
 }
 inline constexpr NibblePairs kNibblePairs = MakeNibblePairs();
 
+// What every command frame of a call begins with: the header byte and the
+// station byte, each twice, then the command.
+struct FrameHead {
+  uint8_t header;
+  uint8_t station;
+  uint8_t command;
+};
+
 // Writes B as two nibble characters at Pos; Pos advances by 2.
 void PutByte(int32_t& pos, uint8_t b, std::vector<uint8_t>& buffer);
 

@@ -58,8 +58,6 @@ struct LinkState {
   std::string FrameText;
   std::string IPText;
   uint8_t LinkIsTcp = 0;
-  int32_t SerialScaleNo = 0;
-  int32_t VersionComPort = 0;
   uint8_t FieldSeparator = 0;
   int32_t ShowMsgFlag = 0;
   uint8_t RecordsPerFrame = 0;

@@ -18,37 +18,23 @@ struct LinkRelease {
 
 }  // namespace
 
-int32_t RequestVersion() {
+int32_t RequestVersion(const Route& route) {
   LinkState& s = Link();
-  s.HeaderByte = 0;
-  s.ScaleNoByte = s.LinkIsTcp == 1 ? 1 : s.SerialScaleNo;
+  const FrameHead head = route.Head(CmdVersion);
+  s.HeaderByte = head.header;
+  s.ScaleNoByte = head.station;
   s.RecordsPerFrame = 1;
   s.RecordIndex = 1;
-  s.CommandCode = CmdVersion;
+  s.CommandCode = head.command;
   if (s.FrameBuffer.size() != kFrameBufferSize) s.FrameBuffer.resize(kFrameBufferSize);
   s.BuildCallShortFrame();
   s.TakeFrameText();
 
   LinkRelease release;
-  if (s.LinkIsTcp == 1) {
-    switch (OpenClientSocket()) {
-      case SocketOpen::kRaised:
-        ShowMessageIfAsked("打开socket失败");
-        return NVX_RESULT_LINK_FAILED;
-      case SocketOpen::kNotActive:
-        ShowMessageIfAsked("socket链接失败");
-        return NVX_RESULT_LINK_FAILED;
-      case SocketOpen::kOpen:
-        break;
-    }
-    if (SendWithAttempts(s.FrameText, kTcpAttempts)) return NVX_RESULT_OK;
-  } else {
-    if (!OpenSerialPort(s.VersionComPort)) {
-      ShowMessageIfAsked("与秤通讯失败");
-      return NVX_RESULT_LINK_FAILED;
-    }
-    // No progress window is on the screen yet: every caller asks before its first text.
-    if (SendWithAttempts(s.FrameText, kSerialAttempts)) return NVX_RESULT_OK;
+  if (const int32_t r = OpenLink(route); r != NVX_RESULT_OK) return r;
+  // No progress window is on the screen yet: every caller asks before its first text.
+  if (SendWithAttempts(s.FrameText, route.tcp ? kTcpAttempts : kSerialAttempts)) {
+    return NVX_RESULT_OK;
   }
   ShowMessageIfAsked("要秤的版本号失败");
   return NVX_RESULT_SEND_FAILED;

@@ -8,6 +8,7 @@
 
 #include "link/exchange.h"
 #include "link/link_state.h"
+#include "link/route.h"
 #include "norvatelix.h"
 #include "platform/seam.h"
 #include "records/plu.h"
@@ -354,9 +355,7 @@ TEST_F(PluDownload, ScaleChecksEveryRecord) {
   SimProcess sim = SimProcess::Tcp("127.4.7.1");
   nvx::link::LinkState& s = nvx::link::Link();
   s.ShowMsgFlag = 1;
-  s.IPText = sim.address();
-  s.LinkIsTcp = 1;
-  ASSERT_EQ(nvx::link::OpenClientSocket(), nvx::link::SocketOpen::kOpen);
+  ASSERT_EQ(nvx::link::OpenLink({.tcp = true, .ip = sim.address()}), NVX_RESULT_OK);
   struct Case {
     Bytes record;
     bool accepted;
