@@ -21,16 +21,14 @@ int32_t SendClearPassword(int32_t scale_no, const char* ip, int32_t port_no, int
   // Only the answer counts: every scale that answers, refusing or not, gets the password.
   if (const int32_t r = call.AskVersion(); r != NVX_RESULT_OK) return r;
 
-  link::LinkState& s = call.state();
-  s.ClearPassword = password;
-  call.SetFrameFields(link::CmdClearPassword, 1);
+  const link::FrameHead head = call.StartFrames(link::CmdClearPassword);
   if (const int32_t r = call.OpenLink(); r != NVX_RESULT_OK) return r;
   call.Progress(LinkText("正在发送清记录密码", "正在清记录密码").For(call.tcp()));
 
-  records::BuildClearPasswordFrame(
-      static_cast<uint8_t>(s.HeaderByte), static_cast<uint8_t>(s.ScaleNoByte),
-      static_cast<uint8_t>(s.CommandCode), s.FrameBuffer, s.FrameLength);
-  if (!call.SendBuiltFrame(kAttempts, kAttempts)) {
+  int32_t length = 0;
+  records::BuildClearPasswordFrame(head.header, head.station, head.command, password,
+                                   call.frame_buffer(), length);
+  if (!call.Send(length, kAttempts, kAttempts)) {
     call.Finish("发送清记录密码失败");
     return NVX_RESULT_SEND_FAILED;
   }

@@ -19,23 +19,12 @@ int32_t SetDateTime(int32_t scale_no, const char* ip, int32_t port_no, int32_t s
   if (const int32_t r = call.OpenLink(); r != NVX_RESULT_OK) return r;
   call.Progress("正在发送日期");
 
-  // Only the fields this frame needs: the record index and count stay as they were.
-  link::LinkState& s = call.state();
-  const link::FrameHead head = call.route().Head(link::CmdDateTime);
-  s.HeaderByte = head.header;
-  s.ScaleNoByte = head.station;
-  s.CommandCode = head.command;
-  if (call.tcp()) {
-    s.FrameBuffer.resize(link::kFrameBufferSize);
-  } else {
-    s.FreshFrameBuffer(kSerialFrameBufferSize);
-  }
-
+  const link::FrameHead head = call.StartFrames(
+      link::CmdDateTime, call.tcp() ? link::kFrameBufferSize : kSerialFrameBufferSize);
   // The clock is read here; a repeated attempt resends this same text.
-  records::BuildDateTimeFrame(static_cast<uint8_t>(s.HeaderByte),
-                              static_cast<uint8_t>(s.ScaleNoByte),
-                              static_cast<uint8_t>(s.CommandCode), s.FrameBuffer, s.FrameLength);
-  if (!call.SendBuiltFrame(kTcpAttempts, kSerialAttempts)) {
+  int32_t length = 0;
+  records::BuildDateTimeFrame(head.header, head.station, head.command, call.frame_buffer(), length);
+  if (!call.Send(length, kTcpAttempts, kSerialAttempts)) {
     call.Finish("传送日期失败");
     return NVX_RESULT_SEND_FAILED;
   }

@@ -23,7 +23,6 @@ bool AsksVersion(VersionStep step, const DownloadArgs& args) {
 
 int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) {
   ExportCall call(args.ShowMsg);
-  link::LinkState& s = call.state();
 
   const std::string file_name = args.FileName != nullptr ? args.FileName : "";
   if (!platform::FileExists(file_name)) {
@@ -36,17 +35,18 @@ int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) 
   if (AsksVersion(settings.version_step, args)) {
     if (const int32_t r = call.AskVersion(); r != NVX_RESULT_OK) return r;
   }
-  if (!settings.capable(args, s)) {
+  // What this query, or the last one of the process, learned.
+  const link::LinkState& scale = link::Link();
+  if (!settings.capable(args, scale)) {
     link::ShowMessageIfAsked(settings.unsupported);
     return NVX_RESULT_NOT_SUPPORTED;
   }
 
-  const DownloadPlan plan = settings.plan(args, s);
+  const DownloadPlan plan = settings.plan(args, scale);
   records::RecordList& list = call.CreateRecordList();
-  s.FieldSeparator = static_cast<uint8_t>(args.Separator & 0xFF);
   call.Progress("正在读文件" + platform::HostTextToUtf8(file_name));
   try {
-    records::LoadRecords(list, file_name, *plan.kind);
+    records::LoadRecords(list, file_name, *plan.kind, static_cast<uint8_t>(args.Separator & 0xFF));
   } catch (const records::InputFileError&) {
     link::ShowMessageIfAsked(platform::HostTextToUtf8(file_name) + "文件读取失败");
     return NVX_RESULT_NO_INPUT;  // the file is there but gives nothing to send
@@ -56,31 +56,36 @@ int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args) 
     return NVX_RESULT_NO_INPUT;
   }
 
-  call.SetFrameFields(settings.command, plan.records_per_frame);
+  const link::FrameHead head = call.StartFrames(settings.command);
   if (const int32_t r = call.OpenLink(); r != NVX_RESULT_OK) return r;
   call.Progress(settings.link_open.For(call.tcp()));
 
-  while (s.RecordIndex <= list.size()) {
+  // Every frame, the closing frame included, has the same attempts.
+  auto send = [&](int32_t length) {
+    return call.Send(length, settings.tcp_attempts, settings.serial_attempts);
+  };
+  uint16_t index = 1;  // of the next frame's first record
+  while (index <= list.size()) {
     if (call.ShowsProgress()) {
-      call.Progress(std::string("正在发送第") + std::to_string(s.RecordIndex) +
+      call.Progress(std::string("正在发送第") + std::to_string(index) +
                     settings.frame_tail.For(call.tcp()));
     }
-    records::BuildDataFrame(list, s);
-    if (!call.SendBuiltFrame(settings.tcp_attempts, settings.serial_attempts)) {
+    const records::DataFrame frame =
+        records::BuildDataFrame(list, head, index, plan.records_per_frame, call.frame_buffer());
+    if (!send(frame.length)) {
       call.Finish(settings.failure);
       return NVX_RESULT_SEND_FAILED;
     }
-    // RecordIndex is 16-bit: a list that fills it has been sent whole.
-    if (s.RecordIndex == 0) break;
+    index = static_cast<uint16_t>(index + frame.records);
+    // The index is 16-bit: a list that fills it has been sent whole.
+    if (index == 0) break;
   }
-  if (settings.closing_frame) {
-    records::BuildClosingFrame(s);
-    if (!call.SendBuiltFrame(settings.tcp_attempts, settings.serial_attempts)) {
-      call.Finish(settings.failure);
-      return NVX_RESULT_SEND_FAILED;
-    }
+  const auto sent = static_cast<uint16_t>(index - 1);
+  if (settings.closing_frame &&
+      !send(records::BuildClosingFrame(head, sent, call.frame_buffer()))) {
+    call.Finish(settings.failure);
+    return NVX_RESULT_SEND_FAILED;
   }
-  const int32_t sent = static_cast<uint16_t>(s.RecordIndex - 1);
   call.Finish(settings.success_head + std::to_string(sent) + settings.success_tail);
   return sent;
 }

@@ -32,7 +32,6 @@ ExportCall::~ExportCall() {
 int32_t ExportCall::ChooseLink(int32_t port_no, int32_t scale_no, const char* ip) {
   if (port_no == 0) {
     route_ = {.tcp = true, .ip = ip != nullptr ? ip : ""};
-    state().IPText = route_.ip;
     for (int i = 0; i < kProbeEchoes; ++i) {
       if (link::PingScale(route_.ip)) return NVX_RESULT_OK;
     }
@@ -49,24 +48,17 @@ int32_t ExportCall::AskVersion() {
   return r;
 }
 
-void ExportCall::SetFrameFields(uint8_t command, uint8_t records_per_frame,
-                                std::size_t buffer_size) {
-  link::LinkState& s = state();
-  const link::FrameHead head = route_.Head(command);
-  s.HeaderByte = head.header;
-  s.ScaleNoByte = head.station;
-  s.CommandCode = head.command;
-  s.FreshFrameBuffer(buffer_size);
-  s.RecordIndex = 1;
-  s.RecordsPerFrame = records_per_frame;
+link::FrameHead ExportCall::StartFrames(uint8_t command, std::size_t buffer_size) {
+  link::Link().FreshFrameBuffer(buffer_size);
+  return route_.Head(command);
 }
 
 int32_t ExportCall::OpenLink() { return link::OpenLink(route_); }
 
-bool ExportCall::SendBuiltFrame(int tcp_attempts, int serial_attempts) {
-  link::LinkState& s = state();
-  s.TakeFrameText();
-  return link::SendWithAttempts(s.FrameText, tcp() ? tcp_attempts : serial_attempts);
+bool ExportCall::Send(int32_t length, int tcp_attempts, int serial_attempts,
+                      const link::ReplyHandler& on_accepted) {
+  return link::SendWithAttempts(link::FrameText(frame_buffer(), length),
+                                tcp() ? tcp_attempts : serial_attempts, on_accepted);
 }
 
 records::RecordList& ExportCall::CreateRecordList() {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "link/exchange.h"
 #include "link/link_state.h"
 #include "link/route.h"
 #include "norvatelix.h"
@@ -37,7 +39,6 @@ class ExportCall {
   ExportCall(const ExportCall&) = delete;
   ExportCall& operator=(const ExportCall&) = delete;
 
-  link::LinkState& state() { return link::Link(); }
   // Where the call reaches its scale, once ChooseLink has chosen.
   const link::Route& route() const { return route_; }
   bool tcp() const { return route_.tcp; }
@@ -47,13 +48,17 @@ class ExportCall {
   int32_t ChooseLink(int32_t port_no, int32_t scale_no, const char* ip);
   // The version query over the call's route; its failure code after "要秤的版本号失败!".
   int32_t AskVersion();
-  // Header and station bytes, the command, a fresh frame buffer, index 1.
-  void SetFrameFields(uint8_t command, uint8_t records_per_frame,
-                      std::size_t buffer_size = link::kFrameBufferSize);
+  // Gives the frame buffer `buffer_size` fresh bytes; returns the head of the
+  // call's frames with this command.
+  link::FrameHead StartFrames(uint8_t command, std::size_t buffer_size = link::kFrameBufferSize);
+  // The buffer the call's frames are built in.
+  std::vector<uint8_t>& frame_buffer() { return link::Link().FrameBuffer; }
   // NVX_RESULT_LINK_FAILED after its message when the link does not open.
   int32_t OpenLink();
-  // Sends the frame in FrameBuffer with the attempts of the link in use.
-  bool SendBuiltFrame(int tcp_attempts, int serial_attempts);
+  // Sends the first `length` characters of the frame buffer with the attempts
+  // of the link in use; `on_accepted` sees every accepted reply.
+  bool Send(int32_t length, int tcp_attempts, int serial_attempts,
+            const link::ReplyHandler& on_accepted = {});
 
   // The record list of a download, released after the link.
   records::RecordList& CreateRecordList();

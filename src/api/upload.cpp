@@ -29,46 +29,52 @@ int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t
   }
   if (const int32_t r = call.AskVersion(); r != NVX_RESULT_OK) return r;
 
-  link::LinkState& s = call.state();
-  // A serial link has no address: its lines end with an empty field, not with
-  // the address of an earlier TCP/IP call.
-  if (!call.tcp()) s.IPText.clear();
-  const bool sales = s.ScaleKind == "d";
-  s.OutputFileName = platform::ExecutableFolder() + (sales ? "Record.txt" : "Recordtj.txt");
-  switch (platform::InspectPath(s.OutputFileName).kind) {
+  const records::UploadKind kind = link::Link().ScaleKind == "d" ? records::UploadKind::kSales
+                                                                 : records::UploadKind::kStatistics;
+  const bool sales = kind == records::UploadKind::kSales;
+  // A serial link has no address: its lines end with an empty field.
+  records::UploadSink sink{
+      .file_name = platform::ExecutableFolder() + (sales ? "Record.txt" : "Recordtj.txt"),
+      .address = call.tcp() ? call.route().ip : "",
+      .count = 0,
+  };
+  switch (platform::InspectPath(sink.file_name).kind) {
     case platform::PathKind::kMissing:
       break;
     case platform::PathKind::kRegularFile:
       // Lines appended to an earlier upload's file would pass for this one's.
-      if (std::remove(s.OutputFileName.c_str()) != 0) {
-        link::ShowMessageIfAsked("无法删除文件 " + platform::HostTextToUtf8(s.OutputFileName));
+      if (std::remove(sink.file_name.c_str()) != 0) {
+        link::ShowMessageIfAsked("无法删除文件 " + platform::HostTextToUtf8(sink.file_name));
         return NVX_RESULT_INTERNAL_ERROR;
       }
       break;
     case platform::PathKind::kOther:
       // A FIFO would hold the call, a device or a folder would lose every line.
-      link::ShowMessageIfAsked("不是普通文件 " + platform::HostTextToUtf8(s.OutputFileName));
+      link::ShowMessageIfAsked("不是普通文件 " + platform::HostTextToUtf8(sink.file_name));
       return NVX_RESULT_INTERNAL_ERROR;
   }
 
   const uint8_t per_request = sales ? kSalesPerRequest : kStatisticsPerRequest;
-  call.SetFrameFields(link::CmdUpload, per_request);
-  s.ReceivedCount = 0;
-  s.MoreRecords = 1;
+  const link::FrameHead head = call.StartFrames(link::CmdUpload);
   if (const int32_t r = call.OpenLink(); r != NVX_RESULT_OK) return r;
   call.Progress("正在上传记录");
 
-  const link::ReplyHandler upload_rule = link::UploadRule(records::DecodeUploadBlock);
+  link::UploadProgress progress;
+  const link::ReplyHandler upload_rule =
+      link::UploadRule(progress, [&](const link::ReplyBuffer& reply) {
+        return records::DecodeUploadBlock(reply, kind, sink);
+      });
   do {
-    call.Progress("正在接收第" + std::to_string(s.ReceivedCount + 1) + "条记录");
+    call.Progress("正在接收第" + std::to_string(sink.count + 1) + "条记录");
     // No request asks for a record past the last index.
-    s.RecordsPerFrame = static_cast<uint8_t>(
-        std::min<uint32_t>(per_request, link::kLastUploadIndex + 1 - s.RecordIndex));
-    s.BuildCallShortFrame();
-    s.TakeFrameText();
+    progress.count = static_cast<uint8_t>(
+        std::min<uint32_t>(per_request, link::kLastUploadIndex + 1 - progress.index));
+    int32_t length = 0;
+    link::BuildShortFrame(head.header, head.station, head.command, progress.count, progress.index,
+                          call.frame_buffer(), length);
     bool accepted = false;
     try {
-      accepted = link::SendWithAttempts(s.FrameText, kAttempts, upload_rule);
+      accepted = call.Send(length, kAttempts, kAttempts, upload_rule);
     } catch (const records::UploadLinesLeftError&) {
       // Another attempt would write its lines after those of the failed one.
       call.Finish(sales ? "上传记录失败，文件中可能留有失败数据块的记录"
@@ -79,10 +85,10 @@ int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t
       call.Finish(sales ? "上传记录失败" : "上传统计失败");
       return NVX_RESULT_SEND_FAILED;
     }
-  } while (s.MoreRecords == 1);
+  } while (progress.more);
 
-  call.Finish("共接受" + std::to_string(s.ReceivedCount) + "记录");
-  return s.ReceivedCount;
+  call.Finish("共接受" + std::to_string(sink.count) + "记录");
+  return sink.count;
 }
 
 }  // namespace

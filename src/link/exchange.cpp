@@ -96,12 +96,13 @@ Outcome Exchange(const std::string& frame_text, const ReplyHandler& on_accepted)
 
   const uint8_t status = GetReplyStatus(reply);
   if (const char* message = StatusMessage(status)) ShowMessageIfAsked(message);
-  if (status == ReplyRefused && s.CommandCode == CmdVersion) {
+  const bool version_query = FrameCommand(frame_text) == CmdVersion;
+  if (status == ReplyRefused && version_query) {
     s.ScaleKind = kUnknownKind;
     return Outcome::kAccepted;
   }
   if (status != ReplyOk) return Outcome::kAnswered;
-  if (s.CommandCode == CmdVersion) ApplyVersionRule(reply);
+  if (version_query) ApplyVersionRule(reply);
   if (on_accepted && !on_accepted(reply)) return Outcome::kAnswered;
   return Outcome::kAccepted;
 }

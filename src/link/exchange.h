@@ -25,9 +25,10 @@ class LinkLost : public std::runtime_error {
 // Takes an accepted reply (status 0) further; false makes the attempt fail.
 using ReplyHandler = std::function<bool(const ReplyBuffer& reply)>;
 
-// Sends FrameText over the open link and waits up to 3000 ms for the reply.
-// True when the scale accepted it. The reply to CmdVersion sets ScaleKind and
-// ScaleVersion; `on_accepted` sees every accepted reply. Throws LinkLost.
+// Sends the frame text over the running call's link and waits up to 3000 ms
+// for the reply. True when the scale accepted it. The reply to a CmdVersion
+// frame sets ScaleKind and ScaleVersion; `on_accepted` sees every accepted
+// reply. Throws LinkLost.
 bool SendFrame(const std::string& frame_text, const ReplyHandler& on_accepted = {});
 
 // Sends the frame up to `attempts` times, at once one after another. False when

@@ -65,24 +65,20 @@ struct Split {
 
 std::size_t LoadAndBuild(const nvx::records::RecordKind& kind, const std::string& path,
                          Split& split) {
-  nvx::link::LinkState& s = nvx::link::Link();
   nvx::records::RecordList list;
   const double start = WallSeconds();
-  nvx::records::LoadRecords(list, path, kind);
+  nvx::records::LoadRecords(list, path, kind, ',');
   const double loaded = WallSeconds();
   split.load = loaded - start;
-  s.HeaderByte = 0;
-  s.ScaleNoByte = 1;
-  s.CommandCode = nvx::link::CmdAllPlu;
-  s.FreshFrameBuffer();
-  s.RecordIndex = 1;
-  s.RecordsPerFrame = 1;
+  std::vector<uint8_t> buffer(nvx::link::kFrameBufferSize, 0);
   std::size_t characters = 0;
-  while (s.RecordIndex <= list.size()) {
-    nvx::records::BuildDataFrame(list, s);
-    s.TakeFrameText();
-    characters += s.FrameText.size();
-    if (s.RecordIndex == 0) break;
+  uint16_t index = 1;
+  while (index <= list.size()) {
+    const nvx::records::DataFrame frame =
+        nvx::records::BuildDataFrame(list, {0, 1, nvx::link::CmdAllPlu}, index, 1, buffer);
+    characters += nvx::link::FrameText(buffer, frame.length).size();
+    index = static_cast<uint16_t>(index + frame.records);
+    if (index == 0) break;
   }
   split.frames = WallSeconds() - loaded;
   return characters;
@@ -131,7 +127,7 @@ void LineEnds(const nvx::bench::ScratchDir& dir, int rounds) {
     for (const auto& [path, best] : {std::pair{&lf, &best_lf}, std::pair{&crlf, &best_crlf}}) {
       nvx::records::RecordList list;
       const double t = WallSeconds();
-      nvx::records::LoadRecords(list, *path, nvx::records::kPluRecordA);
+      nvx::records::LoadRecords(list, *path, nvx::records::kPluRecordA, ',');
       *best = std::min(*best, WallSeconds() - t);
     }
   }
@@ -151,7 +147,7 @@ void HugeFile(const nvx::bench::ScratchDir& dir) {
     const long before = nvx::bench::PeakKiB();
     nvx::records::RecordList list;
     const double t = WallSeconds();
-    nvx::records::LoadRecords(list, path, nvx::records::kPluRecordA);
+    nvx::records::LoadRecords(list, path, nvx::records::kPluRecordA, ',');
     const double seconds = WallSeconds() - t;
     char text[128];
     std::snprintf(text, sizeof text, "%.6f %ld %ld %zu %zu", seconds, before, nvx::bench::PeakKiB(),
@@ -187,7 +183,6 @@ int main(int argc, char** argv) {
   nvx::bench::KeepRunningWhenOutputCloses();
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
   nvx::bench::ScratchDir dir;
-  nvx::link::Link().FieldSeparator = ',';
 
   const std::string a = dir.File("plu_a.txt");
   nvx::bench::WriteFile(a, nvx::bench::PluLinesA(65535));

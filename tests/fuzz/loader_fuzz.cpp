@@ -66,29 +66,27 @@ std::vector<uint8_t> Head(uint8_t command, std::size_t index, std::size_t count)
 // Builds every data frame and the closing frame, and checks each against the
 // records of the list.
 void BuildAll(const records::RecordList& list, const Download& d) {
-  link::LinkState& s = link::Link();
-  s.HeaderByte = 0;
-  s.ScaleNoByte = 1;
-  s.CommandCode = d.command;
-  s.FreshFrameBuffer();
-  s.RecordIndex = 1;
-  s.RecordsPerFrame = d.records_per_frame;
+  const link::FrameHead head{0, 1, d.command};
+  std::vector<uint8_t> buffer(link::kFrameBufferSize, 0);
   std::size_t sent = 0;
-  while (s.RecordIndex <= list.size()) {
-    const std::size_t first = s.RecordIndex;
-    records::BuildDataFrame(list, s);
-    s.TakeFrameText();
+  uint16_t index = 1;
+  while (index <= list.size()) {
+    const std::size_t first = index;
+    const records::DataFrame frame =
+        records::BuildDataFrame(list, head, index, d.records_per_frame, buffer);
     const std::size_t n = std::min<std::size_t>(d.records_per_frame, list.size() - sent);
+    Require(frame.records == n);
     std::vector<uint8_t> bytes = Head(d.command, first, n);
     bytes.insert(bytes.end(), list.At(first - 1), list.At(first - 1) + n * list.record_size());
-    Require(s.FrameText == Expected(bytes));
+    Require(link::FrameText(buffer, frame.length) == Expected(bytes));
     sent += n;
-    if (s.RecordIndex == 0) break;
+    index = static_cast<uint16_t>(index + frame.records);
+    if (index == 0) break;
   }
   Require(sent == list.size());
-  records::BuildClosingFrame(s);
-  s.TakeFrameText();
-  Require(s.FrameText == Expected(Head(d.command, list.size(), 0)));
+  const int32_t length =
+      records::BuildClosingFrame(head, static_cast<uint16_t>(list.size()), buffer);
+  Require(link::FrameText(buffer, length) == Expected(Head(d.command, list.size(), 0)));
 }
 
 // A file of this process, gone again when it ends.
@@ -147,11 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {&records::kShortcutKeyEntry176, link::CmdShortcutKeys, 11},
       {&records::kShortcutKeyEntry196, link::CmdShortcutKeys, 11},
   };
-  link::Link().FieldSeparator = data[0];
+  const uint8_t separator = data[0];
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   for (const Download& d : kDownloads) {
     records::RecordList list;
-    records::LoadRecordText(list, text, *d.kind);
+    records::LoadRecordText(list, text, *d.kind, separator);
     if (!list.empty()) Require(list.record_size() == d.kind->record_size);
     if (d.kind->limit != 0) Require(list.size() <= d.kind->limit);
     if (d.kind->table_size != 0) {
@@ -168,11 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t chunk = 1 + data[size / 2] % 32;
   std::ofstream(InputFile(), std::ios::binary | std::ios::trunc) << text;
   records::RecordList from_text;
-  records::LoadRecordText(from_text, text, *d.kind);
+  records::LoadRecordText(from_text, text, *d.kind, separator);
   records::RecordList others[3];
-  records::LoadRecords(others[0], InputFile(), *d.kind);
-  records::LoadRecords(others[1], InputFile(), *d.kind, chunk);
-  records::LoadRecordText(others[2], text, *d.kind, chunk);
+  records::LoadRecords(others[0], InputFile(), *d.kind, separator);
+  records::LoadRecords(others[1], InputFile(), *d.kind, separator, chunk);
+  records::LoadRecordText(others[2], text, *d.kind, separator, chunk);
   for (const records::RecordList& other : others) {
     Require(other.size() == from_text.size());
     if (from_text.empty()) continue;

@@ -56,13 +56,12 @@ std::vector<int> Padded(std::vector<int> codes, std::size_t count) {
 
 std::vector<int> Repeat(int code, std::size_t count) { return std::vector<int>(count, code); }
 
-// The logical bytes of the frame in FrameBuffer, its checksum verified and left off.
-Bytes FrameBytes(const link::LinkState& s) {
-  const std::vector<uint8_t>& f = s.FrameBuffer;
-  EXPECT_EQ(f[0], 0x02);
-  EXPECT_EQ(f[static_cast<std::size_t>(s.FrameLength) - 1], 0x03);
+// The logical bytes of a frame text, its checksum verified and left off.
+Bytes FrameBytes(const std::string& f) {
+  EXPECT_EQ(f.front(), 0x02);
+  EXPECT_EQ(f.back(), 0x03);
   Bytes bytes;
-  for (int32_t i = 1; i + 1 < s.FrameLength - 1; i += 2) {
+  for (std::size_t i = 1; i + 2 < f.size(); i += 2) {
     bytes.push_back(static_cast<uint8_t>((f[i] - '0') << 4 | (f[i + 1] - '0')));
   }
   uint8_t sum = 0;
@@ -81,23 +80,20 @@ struct FrameSeen {
 // Cuts the whole list into frames the way a download does.
 std::vector<FrameSeen> BuildAll(const RecordList& list, uint8_t command,
                                 uint8_t records_per_frame) {
-  test::StartFrames(link::Link(), command, records_per_frame);
-  link::LinkState& s = link::Link();
   std::vector<FrameSeen> frames;
-  while (s.RecordIndex <= list.size()) {
-    const uint16_t first = s.RecordIndex;
-    BuildDataFrame(list, s);
-    const Bytes bytes = FrameBytes(s);
+  for (const test::CutFrame& frame : test::CutFrames(list, command, records_per_frame)) {
+    const Bytes bytes = FrameBytes(frame.text);
     EXPECT_EQ(bytes.size(), 8 + bytes[7] * list.record_size());
     EXPECT_EQ(bytes[4], command);
-    EXPECT_EQ(bytes[5] << 8 | bytes[6], first);
+    EXPECT_EQ(bytes[5] << 8 | bytes[6], frame.index);
+    EXPECT_EQ(bytes[7], frame.count);
     // The frame carries the records whole and in list order.
     for (std::size_t r = 0; r < bytes[7]; ++r) {
       EXPECT_EQ(Bytes(bytes.begin() + 8 + r * list.record_size(),
                       bytes.begin() + 8 + (r + 1) * list.record_size()),
-                RecordAt(list, first - 1 + r));
+                RecordAt(list, frame.index - 1 + r));
     }
-    frames.push_back({bytes[5] << 8 | bytes[6], bytes[7], s.FrameLength});
+    frames.push_back({bytes[5] << 8 | bytes[6], bytes[7], static_cast<int32_t>(frame.text.size())});
   }
   return frames;
 }
@@ -191,14 +187,15 @@ TEST(GroupRecords, FramesCarryFourRecordsAndTheRemainder) {
       EXPECT_EQ(frames[i].count, c.frames[i].second);
       EXPECT_EQ(frames[i].length, 2 * (9 + frames[i].count * 26) + 2);
     }
-    EXPECT_EQ(link::Link().RecordsPerFrame, c.per_frame_after);
-    EXPECT_EQ(link::Link().RecordIndex, c.records + 1);
+    // The last frame carries what is left, and every record has been sent.
+    EXPECT_EQ(frames.back().count, c.per_frame_after);
+    EXPECT_EQ(frames.back().index + frames.back().count, c.records + 1);
   }
   // A full frame is 228 characters; the closing frame carries the count sent.
   const RecordList list = Load(kGroupRecord, Lines(NumberedLines(10, "D")));
   EXPECT_EQ(BuildAll(list, link::CmdDepartments, 4)[0].length, 228);
-  BuildClosingFrame(link::Link());
-  EXPECT_EQ(FrameBytes(link::Link()), (Bytes{0, 0, 1, 1, 0x12, 0x00, 0x0A, 0x00}));
+  EXPECT_EQ(FrameBytes(test::ClosingFrameText(link::CmdDepartments, 10)),
+            (Bytes{0, 0, 1, 1, 0x12, 0x00, 0x0A, 0x00}));
 }
 
 // --- Operators ----------------------------------------------------------------
@@ -326,7 +323,7 @@ TEST(NumberedTexts, FrameLengthsFollowTheRecordSize) {
   EXPECT_EQ(frames[0].length, 996);
   EXPECT_EQ(frames[1].index, 5);
   EXPECT_EQ(frames[1].count, 2);
-  EXPECT_EQ(link::Link().RecordsPerFrame, 2);
+  EXPECT_EQ(frames.back().count, 2);
 
   frames = BuildAll(six, link::CmdIngredients, 4);
   EXPECT_EQ(frames.size(), 2u);
@@ -508,9 +505,9 @@ TEST(ExtInfo1Records, OneRecordPerFrameOf1044Characters) {
     EXPECT_EQ(frames[i].count, 1);
     EXPECT_EQ(frames[i].length, 1044);
   }
-  BuildClosingFrame(link::Link());
-  EXPECT_EQ(link::Link().FrameLength, 20);
-  EXPECT_EQ(FrameBytes(link::Link()), (Bytes{0, 0, 1, 1, 0x33, 0x00, 0x05, 0x00}));
+  const std::string closing = test::ClosingFrameText(link::CmdExtInfo1, 5);
+  EXPECT_EQ(closing.size(), 20u);
+  EXPECT_EQ(FrameBytes(closing), (Bytes{0, 0, 1, 1, 0x33, 0x00, 0x05, 0x00}));
 }
 
 }  // namespace

@@ -374,15 +374,11 @@ TEST_F(PluDownload, ScaleChecksEveryRecord) {
     ui_.clear();
     nvx::records::RecordList list;
     list.Append(c.record);
-    s.HeaderByte = 0;
-    s.ScaleNoByte = 1;
-    s.CommandCode = kAll;
-    s.FreshFrameBuffer();
-    s.RecordIndex = 1;
-    s.RecordsPerFrame = 1;
-    nvx::records::BuildDataFrame(list, s);
-    s.TakeFrameText();
-    EXPECT_EQ(nvx::link::SendFrame(s.FrameText), c.accepted) << c.record.size();
+    std::vector<uint8_t> buffer(nvx::link::kFrameBufferSize, 0);
+    const nvx::records::DataFrame frame =
+        nvx::records::BuildDataFrame(list, {0, 1, kAll}, 1, 1, buffer);
+    EXPECT_EQ(nvx::link::SendFrame(nvx::link::FrameText(buffer, frame.length)), c.accepted)
+        << c.record.size();
     EXPECT_EQ(ui_, c.ui);
   }
   s.ReleaseLinks();

@@ -24,7 +24,6 @@ using Bytes = std::vector<int>;
 using test::FrameAsGiven;  // golden checksums given, so checked rather than recomputed
 using test::HostFile;
 using test::Load;
-using test::StartFrames;
 
 Bytes Entry(const RecordList& list, std::size_t p) {
   return Bytes(list.At(p), list.At(p) + list.record_size());
@@ -61,25 +60,8 @@ std::string Lines(int from, int to, const char* format) {
   return text;
 }
 
-struct Frame {
-  uint16_t index;  // as the frame carries it
-  int count;
-  std::string text;
-};
-
-// Cuts the whole list into frames as a download does, from index 1.
-std::vector<Frame> CutFrames(const RecordList& list, uint8_t command, uint8_t per_frame,
-                             link::LinkState& s) {
-  StartFrames(s, command, per_frame);
-  std::vector<Frame> frames;
-  while (s.RecordIndex <= list.size()) {
-    const uint16_t first = s.RecordIndex;
-    BuildDataFrame(list, s);
-    frames.push_back({first, s.RecordIndex - first,
-                      std::string(s.FrameBuffer.begin(), s.FrameBuffer.begin() + s.FrameLength)});
-  }
-  return frames;
-}
+using Frame = test::CutFrame;
+using test::CutFrames;
 
 // --- shortcut keys -------------------------------------------------------
 
@@ -159,8 +141,7 @@ TEST(ShortcutKeyFile, NoDispatchWhileZeroFilling) {
 
 TEST(ShortcutKeyFrames, FirstFrameOf176KeyTable) {
   const RecordList list = Load(kShortcutKeyEntry176, "1,1001\n2,1002\n3,x\n4,1004\n");
-  link::LinkState s;
-  const std::vector<Frame> frames = CutFrames(list, link::CmdShortcutKeys, 11, s);
+  const std::vector<Frame> frames = CutFrames(list, link::CmdShortcutKeys, 11);
   ASSERT_EQ(frames.size(), 16u);
   Bytes first = {0x00, 0x00, 0x01, 0x01, 0x15, 0x00, 0x01, 0x0B, 0x01, 0x00, 0x00, 0x03,
                  0xE9, 0x01, 0x00, 0x00, 0x03, 0xEA, 0x01, 0x00, 0x00, 0x03, 0xEC};
@@ -172,8 +153,7 @@ TEST(ShortcutKeyFrames, FirstFrameOf176KeyTable) {
 
 TEST(ShortcutKeyFrames, LastFrameOf196KeyTableOfEmptyKeys) {
   const RecordList list = Load(kShortcutKeyEntry196, "\n");
-  link::LinkState s;
-  const std::vector<Frame> frames = CutFrames(list, link::CmdShortcutKeys, 11, s);
+  const std::vector<Frame> frames = CutFrames(list, link::CmdShortcutKeys, 11);
   ASSERT_EQ(frames.size(), 18u);
   Bytes last = {0x00, 0x00, 0x01, 0x01, 0x15, 0x00, 0xBC, 0x09};
   last.resize(last.size() + 45, 0);
@@ -195,8 +175,7 @@ TEST(ShortcutKeyFrames, IndicesAndCountsOfBothTables) {
   };
   for (const auto& c : cases) {
     const RecordList list = Load(c.kind, "1,1\n");
-    link::LinkState s;
-    const std::vector<Frame> frames = CutFrames(list, link::CmdShortcutKeys, 11, s);
+    const std::vector<Frame> frames = CutFrames(list, link::CmdShortcutKeys, 11);
     ASSERT_EQ(frames.size(), c.frames);
     for (std::size_t f = 0; f < frames.size(); ++f) {
       SCOPED_TRACE(f);
@@ -208,8 +187,9 @@ TEST(ShortcutKeyFrames, IndicesAndCountsOfBothTables) {
       EXPECT_EQ(frames[f].text.substr(11, 6),
                 FrameAsGiven({frames[f].index >> 8, frames[f].index & 0xFF, count}).substr(1, 6));
     }
-    EXPECT_EQ(s.RecordsPerFrame, c.per_frame_after);
-    EXPECT_EQ(s.RecordIndex, c.index_after);
+    // The last frame carries what is left; the index after it is past the table.
+    EXPECT_EQ(frames.back().count, c.per_frame_after);
+    EXPECT_EQ(frames.back().index + frames.back().count, c.index_after);
   }
 }
 
@@ -286,8 +266,7 @@ TEST(CharStringFrames, CountsByWidth) {
   };
   for (const auto& c : cases) {
     const RecordList list = Load(c.kind, "a\nb\nc\n");
-    link::LinkState s;
-    const std::vector<Frame> frames = CutFrames(list, link::CmdCharStrings, c.per_frame, s);
+    const std::vector<Frame> frames = CutFrames(list, link::CmdCharStrings, c.per_frame);
     ASSERT_EQ(frames.size(), c.frames.size());
     for (std::size_t f = 0; f < frames.size(); ++f) {
       EXPECT_EQ(frames[f].index, c.frames[f].first);
@@ -299,8 +278,7 @@ TEST(CharStringFrames, CountsByWidth) {
 
 TEST(CharStringFrames, FirstFrameOf12CharacterStrings) {
   const RecordList list = Load(kCharStringRecord12, "  A,B\n");
-  link::LinkState s;
-  const std::vector<Frame> frames = CutFrames(list, link::CmdCharStrings, 4, s);
+  const std::vector<Frame> frames = CutFrames(list, link::CmdCharStrings, 4);
   Bytes first = {0x00, 0x00, 0x01, 0x01, 0x18, 0x00, 0x01, 0x04, 0x00,
                  100,  0x00, 100,  0x00, 133,  0x00, 112,  0x00, 134};
   first.resize(8 + 4 * 24, 0);
@@ -343,8 +321,7 @@ TEST(AdvertisementFile, StopsAtEightAndFramesTwoPerFrame) {
   const RecordList list = Load(kAdvertisementRecord, Lines(1, 9, "Ad%d,1,2") + "bad\n");
   ASSERT_EQ(list.size(), kAdvertisements);
   EXPECT_EQ(Codes(list, 7, 3), (std::vector<int>{133, 168, 124}));  // Ad8
-  link::LinkState s;
-  const std::vector<Frame> frames = CutFrames(list, link::CmdAdvertisements, 2, s);
+  const std::vector<Frame> frames = CutFrames(list, link::CmdAdvertisements, 2);
   ASSERT_EQ(frames.size(), 4u);
   for (std::size_t f = 0; f < 4; ++f) {
     EXPECT_EQ(frames[f].index, 1 + 2 * f);
@@ -384,15 +361,14 @@ TEST(MeasureUnitFile, SixtyLinesGiveTheFirstFifty) {
 
 TEST(MeasureUnitFrames, OneFrameOfFifty) {
   const RecordList list = Load(kMeasureUnitRecord, "");
-  link::LinkState s;
-  const std::vector<Frame> frames = CutFrames(list, link::CmdMeasureUnits, 50, s);
+  const std::vector<Frame> frames = CutFrames(list, link::CmdMeasureUnits, 50);
   ASSERT_EQ(frames.size(), 1u);
   Bytes frame = {0x00, 0x00, 0x01, 0x01, 0x1F, 0x00, 0x01, 0x32};
   frame.resize(8 + 300, 0);
   frame.push_back(0xAB);
   EXPECT_EQ(frames[0].text, FrameAsGiven(frame));
   EXPECT_EQ(frames[0].text.size(), 620u);
-  EXPECT_EQ(s.RecordIndex, 51);
+  EXPECT_EQ(frames[0].count, 50);
 }
 
 }  // namespace
