@@ -85,22 +85,11 @@ const DownloadSettings kAllPlu{
     .success_tail = "条PLU",
 };
 
-const DownloadSettings kAddPlu{
-    .command = link::CmdAddPlu,
-    .version_step = VersionStep::kWhenQueryVersionIsSet,
-    .capable = AnyScale,
-    .unsupported = nullptr,
-    .plan = PluPlan,
-    .closing_frame = true,
-    .tcp_attempts = 3,
-    .serial_attempts = 1,
-    .empty_list = "PLU文本中没有商品",
-    .link_open = "正在发送PLU",
-    .frame_tail = "条PLU",
-    .failure = "发送PLU失败",
-    .success_head = "发送PLU成功,共发送",
-    .success_tail = "条PLU",
-};
+const DownloadSettings kAddPlu = [] {
+  DownloadSettings settings = kAllPlu;
+  settings.command = link::CmdAddPlu;
+  return settings;
+}();
 
 // The fixed-size tables below always hold their whole size, zero records after
 // the host's lines: they are never empty, and no closing frame follows them.

@@ -7,30 +7,21 @@ namespace nvx::records {
 
 namespace {
 
-bool FillGroup(const std::string& line, uint8_t separator, std::vector<uint8_t>& record) {
+// Groups, departments, operators and long texts begin alike: field 1 as a
+// 16-bit number, then field 2 as a text of `Slots` characters.
+template <int32_t Slots>
+bool FillNumberAndText(const std::string& line, uint8_t separator, std::vector<uint8_t>& record) {
   const auto number = FieldToInt(GetField(line, 1, separator));
   if (!number) return false;
   Put16(record, 0, static_cast<uint32_t>(*number));
-  FillTextSlots(EncodeScaleText(GetField(line, 2, separator)), record.data() + 2, kGroupTextSlots);
+  FillTextSlots(EncodeScaleText(GetField(line, 2, separator)), record.data() + 2, Slots);
   return true;
 }
 
 bool FillOperator(const std::string& line, uint8_t separator, std::vector<uint8_t>& record) {
-  const auto number = FieldToInt(GetField(line, 1, separator));
-  if (!number) return false;
-  Put16(record, 0, static_cast<uint32_t>(*number));
-  FillTextSlots(EncodeScaleText(GetField(line, 2, separator)), record.data() + 2,
-                kOperatorTextSlots);
+  if (!FillNumberAndText<kOperatorTextSlots>(line, separator, record)) return false;
   Put32(record, 10, static_cast<uint32_t>(FieldToInt(GetField(line, 3, separator)).value_or(0)));
   record[14] = static_cast<uint8_t>(FieldToInt(GetField(line, 4, separator)).value_or(0));
-  return true;
-}
-
-bool FillLongText(const std::string& line, uint8_t separator, std::vector<uint8_t>& record) {
-  const auto number = FieldToInt(GetField(line, 1, separator));
-  if (!number) return false;
-  Put16(record, 0, static_cast<uint32_t>(*number));
-  FillTextSlots(EncodeScaleText(GetField(line, 2, separator)), record.data() + 2, kLongTextSlots);
   return true;
 }
 
@@ -44,9 +35,10 @@ bool FillShortText(const std::string& line, uint8_t separator, std::vector<uint8
 
 }  // namespace
 
-const RecordKind kGroupRecord{kGroupRecordSize, FillGroup, kGroupLimit};
+const RecordKind kGroupRecord{kGroupRecordSize, FillNumberAndText<kGroupTextSlots>, kGroupLimit};
 const RecordKind kOperatorRecord{kOperatorRecordSize, FillOperator, kOperatorLimit};
-const RecordKind kLongTextRecord{kLongTextRecordSize, FillLongText, kLongTextLimit};
+const RecordKind kLongTextRecord{kLongTextRecordSize, FillNumberAndText<kLongTextSlots>,
+                                 kLongTextLimit};
 const RecordKind kShortTextRecord{kShortTextRecordSize, FillShortText, kShortTextLimit};
 
 }  // namespace nvx::records
