@@ -1,7 +1,7 @@
 // DownDateTime: sets the scale's clock to the computer's local date and time.
 // Unlike the other commands it opens its link before it sets the frame fields,
 // so the clock is read only once the scale can be reached.
-#include "api/export_frame.h"
+#include "api/export_call.h"
 #include "norvatelix.h"
 #include "records/datetime_frame.h"
 
@@ -15,31 +15,21 @@ constexpr std::size_t kSerialFrameBufferSize = 256;
 
 int32_t SetDateTime(int32_t scale_no, const char* ip, int32_t port_no, int32_t show_msg) {
   ExportCall call(show_msg);
-  if (const int32_t r = call.ChooseLink(port_no, scale_no, ip); r != ResultOk) return r;
-  if (const int32_t r = call.OpenLink(port_no); r != ResultOk) return r;
+  if (const int32_t r = call.ChooseLink(port_no, scale_no, ip); r != NVX_RESULT_OK) return r;
+  if (const int32_t r = call.OpenLink(); r != NVX_RESULT_OK) return r;
   call.Progress("正在发送日期");
 
-  // Only the fields this frame needs: the record index and count stay as they were.
-  link::LinkState& s = call.state();
-  s.HeaderByte = 0;
-  s.ScaleNoByte = call.tcp() ? 1 : s.SerialScaleNo;
-  s.CommandCode = link::CmdDateTime;
-  if (call.tcp()) {
-    s.FrameBuffer.resize(link::kFrameBufferSize);
-  } else {
-    s.FreshFrameBuffer(kSerialFrameBufferSize);
-  }
-
+  const link::FrameHead head = call.StartFrames(
+      link::CmdDateTime, call.tcp() ? link::kFrameBufferSize : kSerialFrameBufferSize);
   // The clock is read here; a repeated attempt resends this same text.
-  records::BuildDateTimeFrame(static_cast<uint8_t>(s.HeaderByte),
-                              static_cast<uint8_t>(s.ScaleNoByte),
-                              static_cast<uint8_t>(s.CommandCode), s.FrameBuffer, s.FrameLength);
-  if (!call.SendBuiltFrame(kTcpAttempts, kSerialAttempts)) {
+  int32_t length = 0;
+  records::BuildDateTimeFrame(head.header, head.station, head.command, call.frame_buffer(), length);
+  if (!call.Send(length, kTcpAttempts, kSerialAttempts)) {
     call.Finish("传送日期失败");
-    return ResultSendFailed;
+    return NVX_RESULT_SEND_FAILED;
   }
   call.Finish("传送日期成功");
-  return ResultOk;
+  return NVX_RESULT_OK;
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The download skeleton that every master-data download runs; each download is
-// a table of settings fed to it.
+// a row of settings fed to it (api/downloads.cpp).
 #pragma once
 
 #include <cstdint>
 
-#include "api/export_frame.h"
+#include "api/export_call.h"
 #include "records/record_list.h"
 
 namespace nvx::api {
@@ -26,18 +26,21 @@ enum class VersionStep {
   kAlways,
 };
 
-// What the settings choose once the version is known.
+// What a download sends, once the version is known: the kind of its records
+// and how many go in one frame (fewer in the last one).
 struct DownloadPlan {
-  records::Loader loader;
-  records::Builder builder;
+  const records::RecordKind* kind;
   uint8_t records_per_frame;
 };
 
+// The settings of one download, in the order the download's settings table
+// gives them.
 struct DownloadSettings {
   uint8_t command;
   VersionStep version_step;
-  // The message for ResultNotSupported when the scale lacks the function, else null.
-  const char* (*unsupported)(const DownloadArgs& args, const link::LinkState& s);
+  // The capability test, and the message of its NVX_RESULT_NOT_SUPPORTED.
+  bool (*capable)(const DownloadArgs& args, const link::LinkState& s);
+  const char* unsupported;
   DownloadPlan (*plan)(const DownloadArgs& args, const link::LinkState& s);
   bool closing_frame;
   int tcp_attempts;
@@ -50,12 +53,7 @@ struct DownloadSettings {
   const char* success_tail;
 };
 
-int32_t RunDownload(const DownloadSettings& settings, const DownloadArgs& args);
-
-// For settings without a capability test.
-inline const char* EveryScale(const DownloadArgs&, const link::LinkState&) { return nullptr; }
-
-// True when the version step runs for these arguments.
-bool AsksVersion(VersionStep step, const DownloadArgs& args);
+// One exported download, from the control word to the release.
+int32_t Download(const DownloadSettings& settings, const DownloadArgs& args);
 
 }  // namespace nvx::api

@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "api/export_frame.h"
+#include "api/export_call.h"
 #include "link/upload_rule.h"
-#include "link/version_query.h"
 #include "norvatelix.h"
 #include "platform/platform.h"
 #include "records/upload_records.h"
@@ -23,70 +22,73 @@ constexpr uint8_t kStatisticsPerRequest = 16;
 int32_t UploadRecords(int32_t scale_no, const char* ip, int32_t port_no, int32_t show_msg,
                       int32_t query_version) {
   ExportCall call(show_msg);
-  if (const int32_t r = call.ChooseLink(port_no, scale_no, ip); r != ResultOk) return r;
+  if (const int32_t r = call.ChooseLink(port_no, scale_no, ip); r != NVX_RESULT_OK) return r;
   if (query_version <= 0) {
     link::ShowMessageIfAsked("此秤没有不能上传记录!");
-    return ResultNotSupported;
+    return NVX_RESULT_NOT_SUPPORTED;
   }
-  if (const int32_t r = link::RequestVersion(); r != ResultOk) {
-    link::ShowMessageIfAsked("要秤的版本号失败!");
-    return r;
-  }
+  if (const int32_t r = call.AskVersion(); r != NVX_RESULT_OK) return r;
 
-  link::LinkState& s = call.state();
-  // A serial link has no address: its lines end with an empty field, not with
-  // the address of an earlier TCP/IP call.
-  if (!call.tcp()) s.IPText.clear();
-  const bool sales = s.ScaleKind == "d";
-  s.OutputFileName = platform::ExecutableFolder() + (sales ? "Record.txt" : "Recordtj.txt");
-  switch (platform::InspectPath(s.OutputFileName).kind) {
+  const records::UploadKind kind = link::Link().ScaleKind == "d" ? records::UploadKind::kSales
+                                                                 : records::UploadKind::kStatistics;
+  const bool sales = kind == records::UploadKind::kSales;
+  // A serial link has no address: its lines end with an empty field.
+  records::UploadSink sink{
+      .file_name = platform::ExecutableFolder() + (sales ? "Record.txt" : "Recordtj.txt"),
+      .address = call.tcp() ? call.route().ip : "",
+      .count = 0,
+  };
+  switch (platform::InspectPath(sink.file_name).kind) {
     case platform::PathKind::kMissing:
       break;
     case platform::PathKind::kRegularFile:
       // Lines appended to an earlier upload's file would pass for this one's.
-      if (std::remove(s.OutputFileName.c_str()) != 0) {
-        link::ShowMessageIfAsked("无法删除文件 " + platform::HostTextToUtf8(s.OutputFileName));
-        return ResultInternalError;
+      if (std::remove(sink.file_name.c_str()) != 0) {
+        link::ShowMessageIfAsked("无法删除文件 " + platform::HostTextToUtf8(sink.file_name));
+        return NVX_RESULT_INTERNAL_ERROR;
       }
       break;
     case platform::PathKind::kOther:
       // A FIFO would hold the call, a device or a folder would lose every line.
-      link::ShowMessageIfAsked("不是普通文件 " + platform::HostTextToUtf8(s.OutputFileName));
-      return ResultInternalError;
+      link::ShowMessageIfAsked("不是普通文件 " + platform::HostTextToUtf8(sink.file_name));
+      return NVX_RESULT_INTERNAL_ERROR;
   }
 
   const uint8_t per_request = sales ? kSalesPerRequest : kStatisticsPerRequest;
-  call.SetFrameFields(link::CmdUpload, per_request);
-  s.ReceivedCount = 0;
-  s.MoreRecords = 1;
-  if (const int32_t r = call.OpenLink(port_no); r != ResultOk) return r;
+  const link::FrameHead head = call.StartFrames(link::CmdUpload);
+  if (const int32_t r = call.OpenLink(); r != NVX_RESULT_OK) return r;
   call.Progress("正在上传记录");
 
-  const link::ReplyHandler upload_rule = link::UploadRule(records::DecodeUploadBlock);
+  link::UploadProgress progress;
+  const link::ReplyHandler upload_rule =
+      link::UploadRule(progress, [&](const link::ReplyBuffer& reply) {
+        return records::DecodeUploadBlock(reply, kind, sink);
+      });
   do {
-    call.Progress("正在接收第" + std::to_string(s.ReceivedCount + 1) + "条记录");
+    call.Progress("正在接收第" + std::to_string(sink.count + 1) + "条记录");
     // No request asks for a record past the last index.
-    s.RecordsPerFrame = static_cast<uint8_t>(
-        std::min<uint32_t>(per_request, link::kLastUploadIndex + 1 - s.RecordIndex));
-    s.BuildCallShortFrame();
-    s.TakeFrameText();
+    progress.count = static_cast<uint8_t>(
+        std::min<uint32_t>(per_request, link::kLastUploadIndex + 1 - progress.index));
+    int32_t length = 0;
+    link::BuildShortFrame(head.header, head.station, head.command, progress.count, progress.index,
+                          call.frame_buffer(), length);
     bool accepted = false;
     try {
-      accepted = link::SendWithAttempts(s.FrameText, kAttempts, upload_rule);
+      accepted = call.Send(length, kAttempts, kAttempts, upload_rule);
     } catch (const records::UploadLinesLeftError&) {
       // Another attempt would write its lines after those of the failed one.
       call.Finish(sales ? "上传记录失败，文件中可能留有失败数据块的记录"
                         : "上传统计失败，文件中可能留有失败数据块的记录");
-      return ResultSendFailed;
+      return NVX_RESULT_SEND_FAILED;
     }
     if (!accepted) {
       call.Finish(sales ? "上传记录失败" : "上传统计失败");
-      return ResultSendFailed;
+      return NVX_RESULT_SEND_FAILED;
     }
-  } while (s.MoreRecords == 1);
+  } while (progress.more);
 
-  call.Finish("共接受" + std::to_string(s.ReceivedCount) + "记录");
-  return s.ReceivedCount;
+  call.Finish("共接受" + std::to_string(sink.count) + "记录");
+  return sink.count;
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ const char* StatusMessage(uint8_t status) {
   }
 }
 
+// The kind of a scale that names none. Assigned as a string, not as a literal
+// of one character, on which i686 g++ 12 warns wrongly (-Wrestrict) in C++20.
+const std::string kUnknownKind = "x";
+
 void ApplyVersionRule(const ReplyBuffer& reply) {
   LinkState& s = Link();
   const std::string v = GetVersionText(reply);
@@ -38,7 +42,7 @@ void ApplyVersionRule(const ReplyBuffer& reply) {
   } else {
     s.ScaleVersion = 0;
   }
-  if (s.ScaleKind.empty()) s.ScaleKind = "x";
+  if (s.ScaleKind.empty()) s.ScaleKind = kUnknownKind;
 }
 
 // Collects received bytes until a whole frame is there or the time is up. It
@@ -114,12 +118,13 @@ Outcome Exchange(const std::string& frame_text, const ReplyHandler& on_accepted)
 
   const uint8_t status = GetReplyStatus(reply);
   if (const char* message = StatusMessage(status)) ShowMessageIfAsked(message);
-  if (status == ReplyRefused && s.CommandCode == CmdVersion) {
-    s.ScaleKind = "x";
+  const bool version_query = FrameCommand(frame_text) == CmdVersion;
+  if (status == ReplyRefused && version_query) {
+    s.ScaleKind = kUnknownKind;
     return Outcome::kAccepted;
   }
   if (status != ReplyOk) return Outcome::kAnswered;
-  if (s.CommandCode == CmdVersion) ApplyVersionRule(reply);
+  if (version_query) ApplyVersionRule(reply);
   if (on_accepted && !on_accepted(reply)) return Outcome::kAnswered;
   return Outcome::kAccepted;
 }
@@ -179,33 +184,5 @@ bool SendWithAttempts(const std::string& frame_text, int attempts,
 }
 
 bool PingScale(const std::string& ip) { return platform::Ping(ip); }
-
-bool OpenSerialPort(int32_t port_number) {
-  LinkState& s = Link();
-  s.SerialPort = platform::OpenSerial("COM" + std::to_string(port_number));
-  return s.SerialPort != nullptr;
-}
-
-bool CloseSerialPort() {
-  Link().SerialPort.reset();
-  return true;
-}
-
-SocketOpen OpenClientSocket() {
-  LinkState& s = Link();
-  platform::TcpOpenResult opened = platform::ConnectTcp(s.IPText, platform::kScalePort);
-  s.ClientSocket = std::move(opened.link);
-  switch (opened.error) {
-    case platform::TcpOpenError::kNone:
-      return s.ClientSocket ? SocketOpen::kOpen : SocketOpen::kNotActive;
-    case platform::TcpOpenError::kRaised:
-      s.ClientSocket.reset();
-      return SocketOpen::kRaised;
-    case platform::TcpOpenError::kNotActive:
-      s.ClientSocket.reset();
-      return SocketOpen::kNotActive;
-  }
-  return SocketOpen::kRaised;
-}
 
 }  // namespace nvx::link

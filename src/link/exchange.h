@@ -25,9 +25,10 @@ class LinkLost : public std::runtime_error {
 // Takes an accepted reply (status 0) further; false makes the attempt fail.
 using ReplyHandler = std::function<bool(const ReplyBuffer& reply)>;
 
-// Sends FrameText over the open link and waits up to 3000 ms for the reply.
-// True when the scale accepted it. The reply to CmdVersion sets ScaleKind and
-// ScaleVersion; `on_accepted` sees every accepted reply. Throws LinkLost.
+// Sends the frame text over the running call's link and waits up to 3000 ms
+// for the reply. True when the scale accepted it. The reply to a CmdVersion
+// frame sets ScaleKind and ScaleVersion; `on_accepted` sees every accepted
+// reply. Throws LinkLost.
 bool SendFrame(const std::string& frame_text, const ReplyHandler& on_accepted = {});
 
 // Sends the frame up to `attempts` times, at once one after another. False when
@@ -40,13 +41,5 @@ bool SendWithAttempts(const std::string& frame_text, int attempts,
 
 // One ICMP echo to the address text.
 bool PingScale(const std::string& ip);
-
-// Opens "COM" + number into SerialPort. False when it does not open.
-bool OpenSerialPort(int32_t port_number);
-bool CloseSerialPort();
-
-enum class SocketOpen { kOpen, kRaised, kNotActive };
-// Connects ClientSocket to IPText, port 1688.
-SocketOpen OpenClientSocket();
 
 }  // namespace nvx::link

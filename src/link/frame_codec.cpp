@@ -87,6 +87,21 @@ void BuildShortFrame(uint8_t header, uint8_t station, uint8_t command, uint8_t c
   length = frame.Finish();
 }
 
+std::string FrameText(const std::vector<uint8_t>& buffer, int32_t length) {
+  const auto n = std::min(static_cast<std::size_t>(std::max(length, 0)), buffer.size());
+  return std::string(reinterpret_cast<const char*>(buffer.data()), n);
+}
+
+uint8_t FrameCommand(const std::string& frame_text) {
+  constexpr std::size_t kAt = 9;  // STX, then four logical bytes of two characters each
+  if (frame_text.size() < kAt + 2) return 0;
+  const auto nibble = [&](std::size_t p) {
+    const auto c = static_cast<uint8_t>(frame_text[p]);
+    return c < kNibbleBase ? 0 : c - kNibbleBase;
+  };
+  return static_cast<uint8_t>((nibble(kAt) << 4) + nibble(kAt + 1));
+}
+
 int32_t TextToBuffer(const std::string& text, uint8_t* buffer, std::size_t size) {
   std::memset(buffer, 0, size);
   const std::size_t n = std::min(size, text.size());

@@ -33,6 +33,14 @@ constexpr NibblePairs MakeNibblePairs() {
 }
 inline constexpr NibblePairs kNibblePairs = MakeNibblePairs();
 
+// What every command frame of a call begins with: the header byte and the
+// station byte, each twice, then the command.
+struct FrameHead {
+  uint8_t header;
+  uint8_t station;
+  uint8_t command;
+};
+
 // Writes B as two nibble characters at Pos; Pos advances by 2.
 void PutByte(int32_t& pos, uint8_t b, std::vector<uint8_t>& buffer);
 
@@ -72,6 +80,13 @@ class FrameWriter {
 // The count comes before the index in the arguments; the frame carries the index first.
 void BuildShortFrame(uint8_t header, uint8_t station, uint8_t command, uint8_t count,
                      uint16_t index, std::vector<uint8_t>& buffer, int32_t& length);
+
+// The frame as it goes out: the first `length` bytes of the buffer it was built
+// in, each taken as one character.
+std::string FrameText(const std::vector<uint8_t>& buffer, int32_t length);
+
+// The command of a frame text (its logical byte 5); 0 for a text too short to carry one.
+uint8_t FrameCommand(const std::string& frame_text);
 
 // Zero-fills the buffer and copies in at most its size of the text; returns the count copied.
 int32_t TextToBuffer(const std::string& text, uint8_t* buffer, std::size_t size);

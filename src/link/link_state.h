@@ -1,6 +1,6 @@
-// The one process-wide record of the running call. Every exported function sets
-// the fields it uses before it uses them; only a version reply changes ScaleKind
-// and ScaleVersion, which then steer later calls that do not ask the scale.
+// The one process-wide state: what a version query learned, which steers later
+// calls, and the running call's link. Everything else a call needs is passed
+// to the function that needs it.
 #pragma once
 
 #include <cstdint>
@@ -45,38 +45,23 @@ enum ReplyStatus : uint8_t {
 };
 
 struct LinkState {
-  int32_t HeaderByte = 0;
-  int32_t ScaleNoByte = 1;
+  // What the last version query learned; later calls that do not ask the
+  // scale go by it, whichever scale they address.
   std::string ScaleKind = "x";
   int32_t ScaleVersion = 0;
-  int32_t ReceivedCount = 0;
+
+  // The running call: its show flag, its link and the buffer its frames are
+  // built in. Every exported function sets them anew.
+  int32_t ShowMsgFlag = 0;
+  uint8_t LinkIsTcp = 0;
   std::unique_ptr<platform::Transport> ClientSocket;
   std::unique_ptr<platform::Transport> SerialPort;
   std::vector<uint8_t> FrameBuffer;
-  int32_t CommandCode = 0;
-  int32_t FrameLength = 0;
-  std::string FrameText;
-  std::string IPText;
-  uint8_t LinkIsTcp = 0;
-  int32_t SerialScaleNo = 0;
-  int32_t VersionComPort = 0;
-  uint8_t FieldSeparator = 0;
-  int32_t ShowMsgFlag = 0;
-  uint8_t RecordsPerFrame = 0;
-  uint16_t RecordIndex = 0;
-  int32_t ClearPassword = 0;
-  int32_t MoreRecords = 0;
-  std::string OutputFileName;
 
   // The link that LinkIsTcp names, or null when it is not open.
   platform::Transport* ActiveLink() const;
-  // FrameText := the first FrameLength bytes of FrameBuffer.
-  void TakeFrameText();
   // Gives FrameBuffer `size` fresh zero bytes.
   void FreshFrameBuffer(std::size_t size = kFrameBufferSize);
-  // The short frame of the running call into FrameBuffer: its command, index
-  // RecordIndex and count RecordsPerFrame.
-  void BuildCallShortFrame();
   // Closes and drops whichever link is open.
   void ReleaseLinks();
 };

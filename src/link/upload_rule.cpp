@@ -1,26 +1,23 @@
 #include "link/upload_rule.h"
 
-#include "link/link_state.h"
-
 namespace nvx::link {
 
-ReplyHandler UploadRule(BlockDecoder decode) {
-  return [decode = std::move(decode)](const ReplyBuffer& reply) {
-    LinkState& s = Link();
+ReplyHandler UploadRule(UploadProgress& progress, BlockDecoder decode) {
+  return [&progress, decode = std::move(decode)](const ReplyBuffer& reply) {
     const uint8_t n = GetReplyCount(reply);
     if (n == 0) {
-      s.MoreRecords = 0;
+      progress.more = false;
       return true;
     }
     // A block that starts before the requested index answers an earlier request
     // whose reply came after its wait: the retry took those records already.
     const uint32_t index = GetReplyIndex(reply);
-    if (index < s.RecordIndex) return false;
+    if (index < progress.index) return false;
     if (!decode(reply)) return false;
-    s.RecordIndex = static_cast<uint16_t>(index + n);
+    progress.index = static_cast<uint16_t>(index + n);
     // The index cannot address a record past the last one: a scale that always
     // sends a full block would otherwise be asked again from the start.
-    if (n < s.RecordsPerFrame || index + n > kLastUploadIndex) s.MoreRecords = 0;
+    if (n < progress.count || index + n > kLastUploadIndex) progress.more = false;
     return true;
   };
 }

@@ -2,6 +2,7 @@
 
 #include "link/exchange.h"
 #include "link/link_state.h"
+#include "norvatelix.h"
 
 namespace nvx::link {
 
@@ -17,40 +18,21 @@ struct LinkRelease {
 
 }  // namespace
 
-int32_t RequestVersion() {
+int32_t RequestVersion(const Route& route) {
   LinkState& s = Link();
-  s.HeaderByte = 0;
-  s.ScaleNoByte = s.LinkIsTcp == 1 ? 1 : s.SerialScaleNo;
-  s.RecordsPerFrame = 1;
-  s.RecordIndex = 1;
-  s.CommandCode = CmdVersion;
+  // Only the first 20 bytes are written: what the buffer held before may stay.
   if (s.FrameBuffer.size() != kFrameBufferSize) s.FrameBuffer.resize(kFrameBufferSize);
-  s.BuildCallShortFrame();
-  s.TakeFrameText();
+  const FrameHead head = route.Head(CmdVersion);
+  int32_t length = 0;
+  BuildShortFrame(head.header, head.station, head.command, 1, 1, s.FrameBuffer, length);
+  const std::string frame = FrameText(s.FrameBuffer, length);
 
   LinkRelease release;
-  if (s.LinkIsTcp == 1) {
-    switch (OpenClientSocket()) {
-      case SocketOpen::kRaised:
-        ShowMessageIfAsked("打开socket失败");
-        return -2;
-      case SocketOpen::kNotActive:
-        ShowMessageIfAsked("socket链接失败");
-        return -2;
-      case SocketOpen::kOpen:
-        break;
-    }
-    if (SendWithAttempts(s.FrameText, kTcpAttempts)) return 0;
-  } else {
-    if (!OpenSerialPort(s.VersionComPort)) {
-      ShowMessageIfAsked("与秤通讯失败");
-      return -2;
-    }
-    // No progress window is on the screen yet: every caller asks before its first text.
-    if (SendWithAttempts(s.FrameText, kSerialAttempts)) return 0;
-  }
+  if (const int32_t r = OpenLink(route); r != NVX_RESULT_OK) return r;
+  // No progress window is on the screen yet: every caller asks before its first text.
+  if (SendWithAttempts(frame, route.tcp ? kTcpAttempts : kSerialAttempts)) return NVX_RESULT_OK;
   ShowMessageIfAsked("要秤的版本号失败");
-  return -3;
+  return NVX_RESULT_SEND_FAILED;
 }
 
 }  // namespace nvx::link

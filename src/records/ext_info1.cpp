@@ -92,8 +92,4 @@ int32_t CountChars(const std::string& text) {
   return chars;
 }
 
-void LoadExtInfo1File(RecordList& list, const std::string& file_name) {
-  LoadRecords(list, file_name, kExtInfo1Record);
-}
-
 }  // namespace nvx::records

@@ -21,21 +21,14 @@ constexpr int32_t kExtInfo1TotalChars = 252;
 constexpr uint8_t kExtInfo1MarkerHigh = 0x27;  // 9999
 constexpr uint8_t kExtInfo1MarkerLow = 0x0F;
 
+// Texts beyond the record's room are cut at a character boundary: each to 127
+// characters, all four to 252, allotted from text 1 on; but no text is cut to
+// nothing: the one character that a later text needs is taken from text 1
+// first, then text 2, then text 3, none of them below one character.
 extern const RecordKind kExtInfo1Record;
 
 // The characters of the trimmed text as the scale code sees them: a byte below
 // 0x7F is one, a byte of 0x7F or above takes the next byte with it.
 int32_t CountChars(const std::string& text);
-
-// Texts beyond the record's room are cut at a character boundary: each to 127
-// characters, all four to 252, allotted from text 1 on; but no text is cut to
-// nothing: the one character that a later text needs is taken from text 1
-// first, then text 2, then text 3, none of them below one character.
-void LoadExtInfo1File(RecordList& list, const std::string& file_name);
-
-// The record is kept in its wire form.
-inline void BuildExtInfo1Frame(const RecordList& list, link::LinkState& s) {
-  BuildDataFrame(list, s);
-}
 
 }  // namespace nvx::records

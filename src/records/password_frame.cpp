@@ -1,13 +1,13 @@
 #include "records/password_frame.h"
 
 #include "link/frame_codec.h"
-#include "link/link_state.h"
 
 namespace nvx::records {
 
 void BuildClearPasswordFrame(uint8_t header, uint8_t station, uint8_t command,
-                             std::vector<uint8_t>& buffer, int32_t& length) {
-  const uint32_t password = static_cast<uint32_t>(link::Link().ClearPassword);
+                             int32_t password_value, std::vector<uint8_t>& buffer,
+                             int32_t& length) {
+  const auto password = static_cast<uint32_t>(password_value);
 
   link::FrameWriter frame(buffer);
   frame.Head(header, station, command, 0, 0);  // no index, no count

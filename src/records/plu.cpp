@@ -187,18 +187,6 @@ const RecordKind& PluRecordC(int32_t scale_version) {
   return scale_version >= kPluLongVersion ? kPluRecordCLong : kPluRecordC;
 }
 
-void LoadPluFileA(RecordList& list, const std::string& file_name) {
-  LoadRecords(list, file_name, kPluRecordA);
-}
-
-void LoadPluFileB(RecordList& list, const std::string& file_name) {
-  LoadRecords(list, file_name, kPluRecordB);
-}
-
-void LoadPluFileC(RecordList& list, const std::string& file_name) {
-  LoadRecords(list, file_name, PluRecordC(link::Link().ScaleVersion));
-}
-
 namespace {
 
 // The hundredths of a plain price, with at most two decimals and twelve digits

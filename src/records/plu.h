@@ -26,20 +26,10 @@ constexpr std::size_t kPluLimitC = 10000;
 // Format C records carry fields 4 and 23 from this version on.
 constexpr int32_t kPluLongVersion = 201;
 
-// The record kinds; format C by the version that decides its size.
+// The record kinds; format C by the scale version that decides its size.
 extern const RecordKind kPluRecordA;
 extern const RecordKind kPluRecordB;
 const RecordKind& PluRecordC(int32_t scale_version);
-
-void LoadPluFileA(RecordList& list, const std::string& file_name);
-void LoadPluFileB(RecordList& list, const std::string& file_name);
-// Reads ScaleVersion, which must not change until the last frame is built.
-void LoadPluFileC(RecordList& list, const std::string& file_name);
-
-// The wire bytes are the stored bytes: one builder serves every format.
-inline void BuildPluFrameA(const RecordList& list, link::LinkState& s) { BuildDataFrame(list, s); }
-inline void BuildPluFrameB(const RecordList& list, link::LinkState& s) { BuildDataFrame(list, s); }
-inline void BuildPluFrameC(const RecordList& list, link::LinkState& s) { BuildDataFrame(list, s); }
 
 // A price in hundredths: x × 100 nudged by 0.01 away from zero, truncated;
 // empty when the field is not a decimal number.

@@ -56,8 +56,7 @@ bool Full(const RecordList& list, const RecordKind& kind) {
 }
 
 // The one loader loop, whatever the bytes come from.
-void LoadLines(RecordList& list, LineSplitter lines, const RecordKind& kind) {
-  const uint8_t separator = link::Link().FieldSeparator;
+void LoadLines(RecordList& list, LineSplitter lines, const RecordKind& kind, uint8_t separator) {
   std::vector<uint8_t> record;
   std::string line;
   while (!Full(list, kind) && lines.Next(line)) {
@@ -107,7 +106,7 @@ bool LineSplitter::Next(std::string& line) {
 }
 
 void LoadRecords(RecordList& list, const std::string& file_name, const RecordKind& kind,
-                 std::size_t chunk) {
+                 uint8_t separator, std::size_t chunk) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name.c_str(), "rb"));
   if (!file) throw InputFileError("cannot open " + file_name);
   std::vector<char> buffer(std::max<std::size_t>(chunk, 1));
@@ -116,40 +115,38 @@ void LoadRecords(RecordList& list, const std::string& file_name, const RecordKin
               if (std::ferror(file.get())) throw InputFileError("cannot read " + file_name);
               return {buffer.data(), n};
             }),
-            kind);
+            kind, separator);
 }
 
 void LoadRecordText(RecordList& list, std::string_view text, const RecordKind& kind,
-                    std::size_t chunk) {
+                    uint8_t separator, std::size_t chunk) {
   chunk = std::max<std::size_t>(chunk, 1);
   LoadLines(list, LineSplitter([&text, chunk] {
               const std::string_view piece = text.substr(0, chunk);
               text.remove_prefix(piece.size());
               return piece;
             }),
-            kind);
+            kind, separator);
 }
 
-void BuildDataFrame(const RecordList& list, link::LinkState& s) {
-  const std::size_t first = s.RecordIndex;  // 1-based
-  const std::size_t left = list.size() - (first - 1);
-  if (left < s.RecordsPerFrame) s.RecordsPerFrame = static_cast<uint8_t>(left);
-  const uint8_t n = s.RecordsPerFrame;
+DataFrame BuildDataFrame(const RecordList& list, const link::FrameHead& head, uint16_t first,
+                         uint8_t per_frame, std::vector<uint8_t>& buffer) {
+  const std::size_t left = list.size() - (first - 1u);
+  const auto n = static_cast<uint8_t>(std::min<std::size_t>(per_frame, left));
 
-  link::FrameWriter frame(s.FrameBuffer);
-  frame.Head(static_cast<uint8_t>(s.HeaderByte), static_cast<uint8_t>(s.ScaleNoByte),
-             static_cast<uint8_t>(s.CommandCode), s.RecordIndex, n);
-  s.RecordIndex = static_cast<uint16_t>(s.RecordIndex + n);
-  for (std::size_t p = first - 1; p < first - 1 + n; ++p) {
+  link::FrameWriter frame(buffer);
+  frame.Head(head.header, head.station, head.command, first, n);
+  for (std::size_t p = first - 1u; p < first - 1u + n; ++p) {
     frame.Bytes(list.At(p), list.record_size());
   }
-  s.FrameLength = frame.Finish();
+  return {frame.Finish(), n};
 }
 
-void BuildClosingFrame(link::LinkState& s) {
-  link::BuildShortFrame(static_cast<uint8_t>(s.HeaderByte), static_cast<uint8_t>(s.ScaleNoByte),
-                        static_cast<uint8_t>(s.CommandCode), 0,
-                        static_cast<uint16_t>(s.RecordIndex - 1), s.FrameBuffer, s.FrameLength);
+int32_t BuildClosingFrame(const link::FrameHead& head, uint16_t sent,
+                          std::vector<uint8_t>& buffer) {
+  int32_t length = 0;
+  link::BuildShortFrame(head.header, head.station, head.command, 0, sent, buffer, length);
+  return length;
 }
 
 }  // namespace nvx::records

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/link_state.h"
+#include "link/frame_codec.h"
 
 namespace nvx::records {
 
@@ -71,22 +71,28 @@ class LineSplitter {
 // the longest line, never the file's size.
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-// Reads the host's file into the list, one record per accepted line; reading
-// stops in the piece that holds the line that reaches the kind's limit.
+// Reads the host's file into the list, one record per accepted line, its
+// fields split at `separator`; reading stops in the piece that holds the line
+// that reaches the kind's limit.
 void LoadRecords(RecordList& list, const std::string& file_name, const RecordKind& kind,
-                 std::size_t chunk = kReadChunk);
+                 uint8_t separator, std::size_t chunk = kReadChunk);
 // The same from the file's bytes already in memory, cut into pieces as a file is.
 void LoadRecordText(RecordList& list, std::string_view text, const RecordKind& kind,
-                    std::size_t chunk = kReadChunk);
+                    uint8_t separator, std::size_t chunk = kReadChunk);
 
-// Writes the next data frame, from record RecordIndex on, and advances RecordIndex.
-void BuildDataFrame(const RecordList& list, link::LinkState& s);
+// What a data frame took of the list.
+struct DataFrame {
+  int32_t length;   // characters, STX to ETX
+  uint8_t records;  // records carried: `per_frame`, or those left for the last frame
+};
 
-// The frame after the last data frame: index RecordIndex - 1, count 0.
-void BuildClosingFrame(link::LinkState& s);
+// Writes the data frame of records `first` (from 1) on, at most `per_frame` of
+// them, from position 0 of `buffer`.
+DataFrame BuildDataFrame(const RecordList& list, const link::FrameHead& head, uint16_t first,
+                         uint8_t per_frame, std::vector<uint8_t>& buffer);
 
-using Loader = void (*)(RecordList& list, const std::string& file_name);
-using Builder = void (*)(const RecordList& list, link::LinkState& s);
+// The frame after the last data frame: index `sent`, count 0. Returns its length.
+int32_t BuildClosingFrame(const link::FrameHead& head, uint16_t sent, std::vector<uint8_t>& buffer);
 
 // Big-endian writers for filling records.
 inline void Put16(std::vector<uint8_t>& r, std::size_t at, uint32_t v) {

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "link/link_state.h"
-#include "link/upload_rule.h"
 #include "platform/platform.h"
 #include "records/text_fields.h"
 #include "records/upload_file.h"
@@ -94,8 +92,7 @@ std::string DecimalText(double value) {
   return std::string(text, result.ptr);
 }
 
-std::string DecodeRecords(const link::ReplyBuffer& reply) {
-  link::LinkState& s = link::Link();
+std::string DecodeRecords(const link::ReplyBuffer& reply, UploadSink& sink) {
   const uint8_t n = CountCarried(reply, kSaleRecordSize);
   RecordReader in(reply);
   std::string identifier;  // the one built last in this block
@@ -145,15 +142,14 @@ std::string DecodeRecords(const link::ReplyBuffer& reply) {
            (mode_t == 1 ? DecimalText(int64_t{f}) : DecimalText(f / 1000.0)) + ',' +
            DecimalText(e / 100.0) + ',' + DecimalText(int64_t{mode_u}) + ',' +
            DecimalText(int64_t{g}) + ',' + DecimalText(int64_t{h}) + ',' + DecimalText(int64_t{b}) +
-           ',' + DecimalText(int64_t{a}) + ',' + s.IPText;
-    AppendLine(s.OutputFileName, line);
-    ++s.ReceivedCount;
+           ',' + DecimalText(int64_t{a}) + ',' + sink.address;
+    AppendLine(sink.file_name, line);
+    ++sink.count;
   }
   return line;
 }
 
-std::string DecodeStatistics(const link::ReplyBuffer& reply) {
-  link::LinkState& s = link::Link();
+std::string DecodeStatistics(const link::ReplyBuffer& reply, UploadSink& sink) {
   const uint8_t n = CountCarried(reply, kStatisticsRecordSize);
   RecordReader in(reply);
   std::string line;
@@ -161,27 +157,26 @@ std::string DecodeStatistics(const link::ReplyBuffer& reply) {
     const int32_t k = in.S32();
     in.U32();  // not used
     const int32_t m = in.S32();
-    line = DecimalText(int64_t{k}) + ',' + DecimalText(m / 100.0) + ',' + s.IPText;
-    AppendLine(s.OutputFileName, line);
-    ++s.ReceivedCount;
+    line = DecimalText(int64_t{k}) + ',' + DecimalText(m / 100.0) + ',' + sink.address;
+    AppendLine(sink.file_name, line);
+    ++sink.count;
   }
   return line;
 }
 
-bool DecodeUploadBlock(const link::ReplyBuffer& reply) {
-  link::LinkState& s = link::Link();
-  const int32_t counted = s.ReceivedCount;
+bool DecodeUploadBlock(const link::ReplyBuffer& reply, UploadKind kind, UploadSink& sink) {
+  const int32_t counted = sink.count;
   std::optional<OutputFileMark> mark;
   try {
-    mark.emplace(s.OutputFileName);
+    mark.emplace(sink.file_name);
   } catch (const UploadFileError&) {
     return false;  // a name that holds no regular file cannot take the block either
   }
   try {
-    if (s.ScaleKind == "d") {
-      DecodeRecords(reply);
+    if (kind == UploadKind::kSales) {
+      DecodeRecords(reply, sink);
     } else {
-      DecodeStatistics(reply);
+      DecodeStatistics(reply, sink);
     }
     return true;
   } catch (const UploadBlockError&) {
@@ -194,7 +189,7 @@ bool DecodeUploadBlock(const link::ReplyBuffer& reply) {
   } catch (const UploadFileError& e) {
     throw UploadLinesLeftError(e.what());
   }
-  s.ReceivedCount = counted;
+  sink.count = counted;
   return false;
 }
 

@@ -28,25 +28,21 @@ constexpr int kRecords = 2000;
 // The frames that DownAllPLU sends for the file: every data frame, then the
 // closing frame.
 std::vector<std::string> PrebuiltFrames(const std::string& path) {
-  nvx::link::LinkState& s = nvx::link::Link();
-  s.FieldSeparator = ',';
   nvx::records::RecordList list;
-  nvx::records::LoadPluFileA(list, path);
-  s.HeaderByte = 0;
-  s.ScaleNoByte = 1;
-  s.CommandCode = nvx::link::CmdAllPlu;
-  s.FreshFrameBuffer();
-  s.RecordIndex = 1;
-  s.RecordsPerFrame = 1;
+  nvx::records::LoadRecords(list, path, nvx::records::kPluRecordA, ',');
+  const nvx::link::FrameHead head{0, 1, nvx::link::CmdAllPlu};
+  std::vector<uint8_t> buffer(nvx::link::kFrameBufferSize, 0);
   std::vector<std::string> frames;
-  while (s.RecordIndex <= list.size()) {
-    nvx::records::BuildPluFrameA(list, s);
-    s.TakeFrameText();
-    frames.push_back(s.FrameText);
+  uint16_t index = 1;
+  while (index <= list.size()) {
+    const nvx::records::DataFrame frame =
+        nvx::records::BuildDataFrame(list, head, index, 1, buffer);
+    frames.push_back(nvx::link::FrameText(buffer, frame.length));
+    index = static_cast<uint16_t>(index + frame.records);
   }
-  nvx::records::BuildClosingFrame(s);
-  s.TakeFrameText();
-  frames.push_back(s.FrameText);
+  const int32_t length =
+      nvx::records::BuildClosingFrame(head, static_cast<uint16_t>(index - 1), buffer);
+  frames.push_back(nvx::link::FrameText(buffer, length));
   return frames;
 }
 

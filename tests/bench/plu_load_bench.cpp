@@ -66,31 +66,28 @@ struct Split {
   double frames = 0;
 };
 
-std::size_t LoadAndBuild(nvx::records::Loader loader, const std::string& path, Split& split) {
-  nvx::link::LinkState& s = nvx::link::Link();
+std::size_t LoadAndBuild(const nvx::records::RecordKind& kind, const std::string& path,
+                         Split& split) {
   nvx::records::RecordList list;
   const double start = WallSeconds();
-  loader(list, path);
+  nvx::records::LoadRecords(list, path, kind, ',');
   const double loaded = WallSeconds();
   split.load = loaded - start;
-  s.HeaderByte = 0;
-  s.ScaleNoByte = 1;
-  s.CommandCode = nvx::link::CmdAllPlu;
-  s.FreshFrameBuffer();
-  s.RecordIndex = 1;
-  s.RecordsPerFrame = 1;
+  std::vector<uint8_t> buffer(nvx::link::kFrameBufferSize, 0);
   std::size_t characters = 0;
-  while (s.RecordIndex <= list.size()) {
-    nvx::records::BuildDataFrame(list, s);
-    s.TakeFrameText();
-    characters += s.FrameText.size();
-    if (s.RecordIndex == 0) break;
+  uint16_t index = 1;
+  while (index <= list.size()) {
+    const nvx::records::DataFrame frame =
+        nvx::records::BuildDataFrame(list, {0, 1, nvx::link::CmdAllPlu}, index, 1, buffer);
+    characters += nvx::link::FrameText(buffer, frame.length).size();
+    index = static_cast<uint16_t>(index + frame.records);
+    if (index == 0) break;
   }
   split.frames = WallSeconds() - loaded;
   return characters;
 }
 
-void Run(const std::string& name, nvx::records::Loader loader, const std::string& path,
+void Run(const std::string& name, const nvx::records::RecordKind& kind, const std::string& path,
          std::size_t want_lines, int rounds) {
   double best_plain = 1e9;
   double best_lines = 1e9;
@@ -108,7 +105,7 @@ void Run(const std::string& name, nvx::records::Loader loader, const std::string
     best_lines = std::min(best_lines, WallSeconds() - t);
     t = WallSeconds();
     Split split;
-    characters = LoadAndBuild(loader, path, split);
+    characters = LoadAndBuild(kind, path, split);
     best_load = std::min(best_load, WallSeconds() - t);
     best_split.load = std::min(best_split.load, split.load);
     best_split.frames = std::min(best_split.frames, split.frames);
@@ -145,7 +142,7 @@ void LineEnds(const nvx::bench::ScratchDir& dir, int rounds) {
     for (const auto& [path, best] : {std::pair{&lf, &best_lf}, std::pair{&crlf, &best_crlf}}) {
       nvx::records::RecordList list;
       const double t = WallSeconds();
-      nvx::records::LoadPluFileA(list, *path);
+      nvx::records::LoadRecords(list, *path, nvx::records::kPluRecordA, ',');
       *best = std::min(*best, WallSeconds() - t);
     }
   }
@@ -169,7 +166,7 @@ void HugeFile(const nvx::bench::ScratchDir& dir) {
     const long before = nvx::bench::PeakKiB();
     nvx::records::RecordList list;
     const double t = WallSeconds();
-    nvx::records::LoadPluFileA(list, path);
+    nvx::records::LoadRecords(list, path, nvx::records::kPluRecordA, ',');
     const double seconds = WallSeconds() - t;
     char text[128];
     std::snprintf(text, sizeof text, "%.6f %ld %ld %zu %zu", seconds, before, nvx::bench::PeakKiB(),
@@ -198,7 +195,7 @@ void HugeFile(const nvx::bench::ScratchDir& dir) {
       "< 64 MB");
   std::printf(
       "  file: %zu lines (%zu bytes) that fill the limit, then zero bytes (sparse) to %ju bytes;\n"
-      "  peak: VmHWM of a child process after LoadPluFileA minus before it; kept: %zu x %zu "
+      "  peak: VmHWM of a child process after the load minus before it; kept: %zu x %zu "
       "bytes\n",
       static_cast<std::size_t>(65535), lines.size(), kSize, records, record_size);
   std::fflush(stdout);
@@ -210,18 +207,16 @@ int main(int argc, char** argv) {
   nvx::bench::KeepRunningWhenOutputCloses();
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
   nvx::bench::ScratchDir dir;
-  nvx::link::Link().FieldSeparator = ',';
 
   const std::string a = dir.File("plu_a.txt");
   nvx::bench::WriteFile(a, nvx::bench::PluLinesA(65535));
-  Run("(a) PLU format A, 65535 lines", nvx::records::LoadPluFileA, a, 65535, rounds);
+  Run("(a) PLU format A, 65535 lines", nvx::records::kPluRecordA, a, 65535, rounds);
 
   const std::string c = dir.File("plu_c.txt");
   nvx::bench::WriteFile(c, nvx::bench::PluLinesC(10000));
   for (const int32_t version : {201, 150}) {
-    nvx::link::Link().ScaleVersion = version;
     Run("(a) PLU format C v" + std::to_string(version) + ", 10000 lines",
-        nvx::records::LoadPluFileC, c, 10000, rounds);
+        nvx::records::PluRecordC(version), c, 10000, rounds);
   }
 
   LineEnds(dir, rounds);

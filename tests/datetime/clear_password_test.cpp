@@ -58,7 +58,6 @@ TEST_F(DownClearPasswordTest, TcpPasswords) {
                            "close"}));
     EXPECT_EQ(link::Link().ScaleKind, "d");
     EXPECT_EQ(link::Link().ScaleVersion, 201);
-    EXPECT_EQ(link::Link().ClearPassword, c.password);
   }
 }
 

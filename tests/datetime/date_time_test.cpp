@@ -115,16 +115,12 @@ TEST_F(DownDateTimeTest, AsksNoVersionAndKeepsWhatTheProcessKnows) {
   link::LinkState& s = link::Link();
   s.ScaleKind = "d";
   s.ScaleVersion = 201;
-  s.RecordIndex = 77;
-  s.RecordsPerFrame = 9;
   // A scale that would refuse the version command still gets its clock set.
   SimProcess sim = SimProcess::Tcp("127.6.4.1", {"--refuse-version"});
   EXPECT_EQ(DownDateTime(0, 1, "127.6.4.1", 0, 0), 0);
   EXPECT_EQ(sim.LogLines(), Strings{kTcpFrame});
   EXPECT_EQ(s.ScaleKind, "d");
   EXPECT_EQ(s.ScaleVersion, 201);
-  EXPECT_EQ(s.RecordIndex, 77);
-  EXPECT_EQ(s.RecordsPerFrame, 9);
 }
 
 TEST_F(DownDateTimeTest, OnlyShowMsgOneShowsAnything) {

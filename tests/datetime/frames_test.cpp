@@ -31,10 +31,9 @@ BuiltFrame DateTimeFrame(uint8_t station, std::size_t buffer_size = 10000) {
 }
 
 BuiltFrame PasswordFrame(uint8_t station, int32_t password) {
-  link::Link().ClearPassword = password;
   std::vector<uint8_t> buffer(10000, 0);
   int32_t length = 0;
-  BuildClearPasswordFrame(0, station, link::CmdClearPassword, buffer, length);
+  BuildClearPasswordFrame(0, station, link::CmdClearPassword, password, buffer, length);
   return {std::string(buffer.begin(), buffer.begin() + length), length};
 }
 

@@ -1,5 +1,5 @@
 // A call made while another runs, from the running call's own message dispatch
-// or from a second thread, returns ResultBusy at once and leaves the running
+// or from a second thread, returns NVX_RESULT_BUSY at once and leaves the running
 // call to finish with its own result.
 #include <gtest/gtest.h>
 

@@ -15,16 +15,11 @@
 
 #include "link/frame_codec.h"
 #include "link/link_state.h"
-#include "records/advertisements.h"
-#include "records/char_strings.h"
-#include "records/commodity_group.h"
 #include "records/ext_info1.h"
-#include "records/measure_units.h"
-#include "records/numbered_text.h"
-#include "records/operators.h"
+#include "records/numbered.h"
 #include "records/plu.h"
 #include "records/record_list.h"
-#include "records/shortcut_keys.h"
+#include "records/tables.h"
 
 namespace {
 
@@ -32,10 +27,8 @@ using namespace nvx;
 
 struct Download {
   const records::RecordKind* kind;
-  records::Loader loader;  // the same kind from a file
   uint8_t command;
   uint8_t records_per_frame;  // as the download asks for them
-  int32_t scale_version = 0;
 };
 
 void Require(bool condition) {
@@ -73,29 +66,27 @@ std::vector<uint8_t> Head(uint8_t command, std::size_t index, std::size_t count)
 // Builds every data frame and the closing frame, and checks each against the
 // records of the list.
 void BuildAll(const records::RecordList& list, const Download& d) {
-  link::LinkState& s = link::Link();
-  s.HeaderByte = 0;
-  s.ScaleNoByte = 1;
-  s.CommandCode = d.command;
-  s.FreshFrameBuffer();
-  s.RecordIndex = 1;
-  s.RecordsPerFrame = d.records_per_frame;
+  const link::FrameHead head{0, 1, d.command};
+  std::vector<uint8_t> buffer(link::kFrameBufferSize, 0);
   std::size_t sent = 0;
-  while (s.RecordIndex <= list.size()) {
-    const std::size_t first = s.RecordIndex;
-    records::BuildDataFrame(list, s);
-    s.TakeFrameText();
+  uint16_t index = 1;
+  while (index <= list.size()) {
+    const std::size_t first = index;
+    const records::DataFrame frame =
+        records::BuildDataFrame(list, head, index, d.records_per_frame, buffer);
     const std::size_t n = std::min<std::size_t>(d.records_per_frame, list.size() - sent);
+    Require(frame.records == n);
     std::vector<uint8_t> bytes = Head(d.command, first, n);
     bytes.insert(bytes.end(), list.At(first - 1), list.At(first - 1) + n * list.record_size());
-    Require(s.FrameText == Expected(bytes));
+    Require(link::FrameText(buffer, frame.length) == Expected(bytes));
     sent += n;
-    if (s.RecordIndex == 0) break;
+    index = static_cast<uint16_t>(index + frame.records);
+    if (index == 0) break;
   }
   Require(sent == list.size());
-  records::BuildClosingFrame(s);
-  s.TakeFrameText();
-  Require(s.FrameText == Expected(Head(d.command, list.size(), 0)));
+  const int32_t length =
+      records::BuildClosingFrame(head, static_cast<uint16_t>(list.size()), buffer);
+  Require(link::FrameText(buffer, length) == Expected(Head(d.command, list.size(), 0)));
 }
 
 // A file of this process, gone again when it ends.
@@ -135,32 +126,30 @@ std::size_t FilledLines(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const Download kDownloads[] = {
-      {&records::kPluRecordA, records::LoadPluFileA, link::CmdAllPlu, 1},
-      {&records::kPluRecordB, records::LoadPluFileB, link::CmdAllPlu, 1},
-      {&records::PluRecordC(records::kPluLongVersion - 1), records::LoadPluFileC, link::CmdAllPlu,
-       1, records::kPluLongVersion - 1},
-      {&records::PluRecordC(records::kPluLongVersion), records::LoadPluFileC, link::CmdAddPlu, 1,
-       records::kPluLongVersion},
-      {&records::kGroupRecord, records::LoadCommodityGroupFile, link::CmdCommodityGroups, 4},
-      {&records::kGroupRecord, records::LoadDepartmentFile, link::CmdDepartments, 4},
-      {&records::kOperatorRecord, records::LoadOperatorFile, link::CmdOperators, 4},
-      {&records::kLongTextRecord, records::LoadDescriptionFile60, link::CmdDescriptions, 1},
-      {&records::kLongTextRecord, records::LoadIngredientFile, link::CmdIngredients, 4},
-      {&records::kLongTextRecord, records::LoadExtInfo2File, link::CmdExtInfo2, 4},
-      {&records::kShortTextRecord, records::LoadDescriptionFile48, link::CmdDescriptions, 1},
-      {&records::kExtInfo1Record, records::LoadExtInfo1File, link::CmdExtInfo1, 1},
-      {&records::kCharStringRecord20, records::LoadCharStringFile20, link::CmdCharStrings, 5},
-      {&records::kCharStringRecord12, records::LoadCharStringFile12, link::CmdCharStrings, 4},
-      {&records::kAdvertisementRecord, records::LoadAdvertisementFile, link::CmdAdvertisements, 2},
-      {&records::kMeasureUnitRecord, records::LoadMeasureUnitFile, link::CmdMeasureUnits, 50},
-      {&records::kShortcutKeyEntry176, records::LoadShortcutKeyFile176, link::CmdShortcutKeys, 11},
-      {&records::kShortcutKeyEntry196, records::LoadShortcutKeyFile196, link::CmdShortcutKeys, 11},
+      {&records::kPluRecordA, link::CmdAllPlu, 1},
+      {&records::kPluRecordB, link::CmdAllPlu, 1},
+      {&records::PluRecordC(records::kPluLongVersion - 1), link::CmdAllPlu, 1},
+      {&records::PluRecordC(records::kPluLongVersion), link::CmdAddPlu, 1},
+      {&records::kGroupRecord, link::CmdCommodityGroups, 4},
+      {&records::kGroupRecord, link::CmdDepartments, 4},
+      {&records::kOperatorRecord, link::CmdOperators, 4},
+      {&records::kLongTextRecord, link::CmdDescriptions, 1},
+      {&records::kLongTextRecord, link::CmdIngredients, 4},
+      {&records::kLongTextRecord, link::CmdExtInfo2, 4},
+      {&records::kShortTextRecord, link::CmdDescriptions, 1},
+      {&records::kExtInfo1Record, link::CmdExtInfo1, 1},
+      {&records::kCharStringRecord20, link::CmdCharStrings, 5},
+      {&records::kCharStringRecord12, link::CmdCharStrings, 4},
+      {&records::kAdvertisementRecord, link::CmdAdvertisements, 2},
+      {&records::kMeasureUnitRecord, link::CmdMeasureUnits, 50},
+      {&records::kShortcutKeyEntry176, link::CmdShortcutKeys, 11},
+      {&records::kShortcutKeyEntry196, link::CmdShortcutKeys, 11},
   };
-  link::Link().FieldSeparator = data[0];
+  const uint8_t separator = data[0];
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   for (const Download& d : kDownloads) {
     records::RecordList list;
-    records::LoadRecordText(list, text, *d.kind);
+    records::LoadRecordText(list, text, *d.kind, separator);
     if (!list.empty()) Require(list.record_size() == d.kind->record_size);
     if (d.kind->limit != 0) Require(list.size() <= d.kind->limit);
     if (d.kind->table_size != 0) {
@@ -171,18 +160,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BuildAll(list, d);
   }
 
-  // One loader a run reads the same bytes from a file, whole and in small
+  // One kind a run reads the same bytes from a file, whole and in small
   // pieces, and from memory in small pieces: all must read the same.
   const Download& d = kDownloads[size % std::size(kDownloads)];
   const std::size_t chunk = 1 + data[size / 2] % 32;
-  link::Link().ScaleVersion = d.scale_version;
   std::ofstream(InputFile(), std::ios::binary | std::ios::trunc) << text;
   records::RecordList from_text;
-  records::LoadRecordText(from_text, text, *d.kind);
+  records::LoadRecordText(from_text, text, *d.kind, separator);
   records::RecordList others[3];
-  d.loader(others[0], InputFile());
-  records::LoadRecords(others[1], InputFile(), *d.kind, chunk);
-  records::LoadRecordText(others[2], text, *d.kind, chunk);
+  records::LoadRecords(others[0], InputFile(), *d.kind, separator);
+  records::LoadRecords(others[1], InputFile(), *d.kind, separator, chunk);
+  records::LoadRecordText(others[2], text, *d.kind, separator, chunk);
   for (const records::RecordList& other : others) {
     Require(other.size() == from_text.size());
     if (from_text.empty()) continue;

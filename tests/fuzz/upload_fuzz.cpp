@@ -88,40 +88,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (static_cast<std::size_t>(length) != text.size()) return 0;  // longer than any reply
   Require(link::CheckFrameSum(reply, length));
 
-  link::LinkState& s = link::Link();
-  s.ScaleKind = (mode & 1) ? "d" : "a";
-  s.ShowMsgFlag = 0;
-  s.IPText = "192.168.1.50";
-  s.OutputFileName = OutputFile();
-  s.RecordsPerFrame = (mode & 1) ? 10 : 16;
-  s.RecordIndex = 1;
-  s.MoreRecords = 1;
-  s.ReceivedCount = 0;
-  std::remove(s.OutputFileName.c_str());
+  link::Link().ShowMsgFlag = 0;
+  const records::UploadKind kind =
+      (mode & 1) ? records::UploadKind::kSales : records::UploadKind::kStatistics;
+  records::UploadSink sink{.file_name = OutputFile(), .address = "192.168.1.50", .count = 0};
+  link::UploadProgress progress{
+      .index = 1, .count = static_cast<uint8_t>((mode & 1) ? 10 : 16), .more = true};
+  std::remove(sink.file_name.c_str());
   std::string before;
   if (mode & 4) {
     before = "earlier line\r\n";
-    std::ofstream(s.OutputFileName, std::ios::binary) << before;
+    std::ofstream(sink.file_name, std::ios::binary) << before;
   }
 
-  const link::ReplyHandler rule = link::UploadRule(records::DecodeUploadBlock);
+  const link::ReplyHandler rule = link::UploadRule(progress, [&](const link::ReplyBuffer& r) {
+    return records::DecodeUploadBlock(r, kind, sink);
+  });
   const bool taken = rule(reply);
-  const std::string after = ReadWhole(s.OutputFileName);
+  const std::string after = ReadWhole(sink.file_name);
   const uint8_t n = link::GetReplyCount(reply);
   if (!taken) {
     // All or nothing: a block not taken leaves no trace.
     Require(after == before);
-    Require(s.ReceivedCount == 0);
-    Require(s.RecordIndex == 1 && s.MoreRecords == 1);
-  } else if (s.MoreRecords == 0 && n == 0) {
+    Require(sink.count == 0);
+    Require(progress.index == 1 && progress.more);
+  } else if (!progress.more && n == 0) {
     Require(after == before);
   } else {
     Require(after.compare(0, before.size(), before) == 0);
-    Require(static_cast<int32_t>(CountLines(after.substr(before.size()))) == s.ReceivedCount);
-    Require(s.ReceivedCount == n);
-    Require(s.RecordIndex == static_cast<uint16_t>(link::GetReplyIndex(reply) + n));
+    Require(static_cast<int32_t>(CountLines(after.substr(before.size()))) == sink.count);
+    Require(sink.count == n);
+    Require(progress.index == static_cast<uint16_t>(link::GetReplyIndex(reply) + n));
     Require(after.size() >= 2 && after.compare(after.size() - 2, 2, "\r\n") == 0);
   }
-  std::remove(s.OutputFileName.c_str());
+  std::remove(sink.file_name.c_str());
   return 0;
 }

@@ -70,6 +70,19 @@ TEST(BuildShortFrame, GoldenFrames) {
   EXPECT_EQ(ShortFrame(1, 0x2C, 1, 1).size(), 20u);
 }
 
+// What goes out: the frame's characters up to its length, and the command it carries.
+TEST(FrameText, TheBuiltCharactersAndTheirCommand) {
+  std::vector<uint8_t> buffer(10000, 0);
+  int32_t length = 0;
+  BuildShortFrame(0, 1, 0x2C, 1, 1, buffer, length);
+  const std::string text = FrameText(buffer, length);
+  EXPECT_EQ(text, FrameOf({0, 0, 1, 1, 0x2C, 0, 1, 1}));
+  EXPECT_EQ(FrameCommand(text), 0x2C);
+  EXPECT_EQ(FrameCommand(FrameOf({0, 0, 5, 5, 0x31, 1, 0x2C, 0x10})), 0x31);
+  EXPECT_EQ(FrameCommand(text.substr(0, 10)), 0) << "too short to carry one";
+  EXPECT_EQ(FrameText(buffer, 0), "");
+}
+
 TEST(ReplyFields, IndexCountStatusAndVersionText) {
   ReplyBuffer reply{};
   ReplyToBuffer(FrameOf({0, 0, 1, 1, 0x05, 0x01, 0x2C, 0x0A}), reply);

@@ -117,7 +117,6 @@ class SendFrameTest : public ::testing::Test {
     Link() = LinkState{};
     Link().LinkIsTcp = 1;
     Link().ShowMsgFlag = 1;
-    Link().CommandCode = CmdClearRecords;
     platform::TestSeam() = {};
     platform::TestSeam().on_ui = [this](platform::UiEvent e, const std::string& text) {
       if (e == platform::UiEvent::kMessage) messages.push_back(text);
@@ -136,7 +135,9 @@ class SendFrameTest : public ::testing::Test {
     return ref;
   }
 
-  const std::string frame = FrameOf({0, 0, 1, 1, 0x30, 0, 1, 1});
+  // The command a frame carries decides whether its reply is a version answer.
+  const std::string frame = FrameOf({0, 0, 1, 1, CmdClearRecords, 0, 1, 1});
+  const std::string version_frame = FrameOf({0, 0, 1, 1, CmdVersion, 0, 1, 1});
   std::vector<std::string> sent;
   std::vector<std::string> messages;
 };
@@ -239,7 +240,6 @@ TEST_F(SendFrameTest, RepeatsTheSameTextUntilAccepted) {
 }
 
 TEST_F(SendFrameTest, VersionRule) {
-  Link().CommandCode = CmdVersion;
   const struct {
     const char* what;
     std::string reply;
@@ -262,7 +262,7 @@ TEST_F(SendFrameTest, VersionRule) {
     Link().ScaleKind = "q";
     Link().ScaleVersion = 77;
     Use({Script{{c.reply}}});
-    EXPECT_EQ(SendFrame(frame), c.accepted) << c.what;
+    EXPECT_EQ(SendFrame(version_frame), c.accepted) << c.what;
     EXPECT_EQ(Link().ScaleKind, c.kind) << c.what;
     EXPECT_EQ(Link().ScaleVersion, c.version) << c.what;
   }
@@ -284,16 +284,14 @@ TEST_F(SendFrameTest, RepliesTooShortToHoldAStatusAreNotTaken) {
   for (int command : {CmdClearRecords, CmdVersion}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
-      Link().CommandCode = command;
       Link().ScaleKind = "q";
       Use({Script{{c.reply}}});
-      EXPECT_EQ(SendFrame(frame, count), c.accepted);
+      EXPECT_EQ(SendFrame(command == CmdVersion ? version_frame : frame, count), c.accepted);
       EXPECT_EQ(Link().ScaleKind, c.accepted && command == CmdVersion ? "x" : "q");
     }
   }
   EXPECT_EQ(handled, 2);
   // Too short for a status, so no status message either.
-  Link().CommandCode = CmdClearRecords;
   Use({Script{{FrameOf({0, 0, 1, 1, 1, 0, 1})}}});
   EXPECT_FALSE(SendFrame(frame));
   EXPECT_TRUE(messages.empty());

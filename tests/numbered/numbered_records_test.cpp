@@ -10,10 +10,8 @@
 
 #include "link/link_state.h"
 #include "record_files.h"
-#include "records/commodity_group.h"
 #include "records/ext_info1.h"
-#include "records/numbered_text.h"
-#include "records/operators.h"
+#include "records/numbered.h"
 #include "records/record_list.h"
 
 namespace nvx::records {
@@ -58,13 +56,12 @@ std::vector<int> Padded(std::vector<int> codes, std::size_t count) {
 
 std::vector<int> Repeat(int code, std::size_t count) { return std::vector<int>(count, code); }
 
-// The logical bytes of the frame in FrameBuffer, its checksum verified and left off.
-Bytes FrameBytes(const link::LinkState& s) {
-  const std::vector<uint8_t>& f = s.FrameBuffer;
-  EXPECT_EQ(f[0], 0x02);
-  EXPECT_EQ(f[static_cast<std::size_t>(s.FrameLength) - 1], 0x03);
+// The logical bytes of a frame text, its checksum verified and left off.
+Bytes FrameBytes(const std::string& f) {
+  EXPECT_EQ(f.front(), 0x02);
+  EXPECT_EQ(f.back(), 0x03);
   Bytes bytes;
-  for (int32_t i = 1; i + 1 < s.FrameLength - 1; i += 2) {
+  for (std::size_t i = 1; i + 2 < f.size(); i += 2) {
     bytes.push_back(static_cast<uint8_t>((f[i] - '0') << 4 | (f[i + 1] - '0')));
   }
   uint8_t sum = 0;
@@ -80,26 +77,23 @@ struct FrameSeen {
   int32_t length;
 };
 
-// Runs the builder over the whole list the way a download does.
-std::vector<FrameSeen> BuildAll(Builder builder, const RecordList& list, uint8_t command,
+// Cuts the whole list into frames the way a download does.
+std::vector<FrameSeen> BuildAll(const RecordList& list, uint8_t command,
                                 uint8_t records_per_frame) {
-  test::StartFrames(link::Link(), command, records_per_frame);
-  link::LinkState& s = link::Link();
   std::vector<FrameSeen> frames;
-  while (s.RecordIndex <= list.size()) {
-    const uint16_t first = s.RecordIndex;
-    builder(list, s);
-    const Bytes bytes = FrameBytes(s);
+  for (const test::CutFrame& frame : test::CutFrames(list, command, records_per_frame)) {
+    const Bytes bytes = FrameBytes(frame.text);
     EXPECT_EQ(bytes.size(), 8 + bytes[7] * list.record_size());
     EXPECT_EQ(bytes[4], command);
-    EXPECT_EQ(bytes[5] << 8 | bytes[6], first);
+    EXPECT_EQ(bytes[5] << 8 | bytes[6], frame.index);
+    EXPECT_EQ(bytes[7], frame.count);
     // The frame carries the records whole and in list order.
     for (std::size_t r = 0; r < bytes[7]; ++r) {
       EXPECT_EQ(Bytes(bytes.begin() + 8 + r * list.record_size(),
                       bytes.begin() + 8 + (r + 1) * list.record_size()),
-                RecordAt(list, first - 1 + r));
+                RecordAt(list, frame.index - 1 + r));
     }
-    frames.push_back({bytes[5] << 8 | bytes[6], bytes[7], s.FrameLength});
+    frames.push_back({bytes[5] << 8 | bytes[6], bytes[7], static_cast<int32_t>(frame.text.size())});
   }
   return frames;
 }
@@ -118,7 +112,8 @@ struct GroupCase {
   std::vector<int> slots;
 };
 
-TEST(GroupRecords, LinesGiveTheirRecordsWithBothLoaders) {
+// Commodity groups and departments share the record.
+TEST(GroupRecords, LinesGiveTheirRecords) {
   const GroupCase cases[] = {
       {"5,Fruit", 0x0005, {138, 182, 185, 173, 184}},
       {"12," + kShui + kGuo, 0x000C, {4314, 2591}},
@@ -134,20 +129,18 @@ TEST(GroupRecords, LinesGiveTheirRecordsWithBothLoaders) {
       {"5a,Fruit", -1, {}},
       {"2147483648,A", -1, {}},
   };
-  for (const Loader loader : {Loader{LoadCommodityGroupFile}, Loader{LoadDepartmentFile}}) {
-    for (const GroupCase& c : cases) {
-      SCOPED_TRACE(c.line);
-      const RecordList list = Load(loader, Lines({c.line, "99,Z"}));
-      ASSERT_EQ(list.size(), c.number < 0 ? 1u : 2u);
-      EXPECT_EQ(list.record_size(), kGroupRecordSize);
-      const Bytes record = RecordAt(list, 0);
-      if (c.number < 0) {
-        EXPECT_EQ(record[1], 99) << "the next accepted line takes the dropped line's place";
-        continue;
-      }
-      EXPECT_EQ(record[0] << 8 | record[1], c.number);
-      EXPECT_EQ(Slots(record, 2, 12), Padded(c.slots, 12));
+  for (const GroupCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    const RecordList list = Load(kGroupRecord, Lines({c.line, "99,Z"}));
+    ASSERT_EQ(list.size(), c.number < 0 ? 1u : 2u);
+    EXPECT_EQ(list.record_size(), kGroupRecordSize);
+    const Bytes record = RecordAt(list, 0);
+    if (c.number < 0) {
+      EXPECT_EQ(record[1], 99) << "the next accepted line takes the dropped line's place";
+      continue;
     }
+    EXPECT_EQ(record[0] << 8 | record[1], c.number);
+    EXPECT_EQ(Slots(record, 2, 12), Padded(c.slots, 12));
   }
 }
 
@@ -155,23 +148,20 @@ TEST(GroupRecords, LoadersStopAtTheirLimit) {
   std::vector<std::string> lines = NumberedLines(130, "G");
   lines.insert(lines.begin() + 10, "");          // blank lines count toward nothing
   lines.insert(lines.begin() + 20, "bad,line");  // nor do dropped ones
-  for (const Loader loader : {Loader{LoadCommodityGroupFile}, Loader{LoadDepartmentFile}}) {
-    const RecordList list = Load(loader, Lines(lines));
-    ASSERT_EQ(list.size(), kGroupLimit);
-    EXPECT_EQ(RecordAt(list, 99)[1], 100);
-  }
+  const RecordList groups = Load(kGroupRecord, Lines(lines));
+  ASSERT_EQ(groups.size(), kGroupLimit);
+  EXPECT_EQ(RecordAt(groups, 99)[1], 100);
   std::vector<std::string> operators = NumberedLines(250, "Op,1,1");
-  const RecordList list = Load(LoadOperatorFile, Lines(operators));
+  const RecordList list = Load(kOperatorRecord, Lines(operators));
   ASSERT_EQ(list.size(), kOperatorLimit);
   EXPECT_EQ(RecordAt(list, 199)[1], 200);
 }
 
 TEST(GroupRecords, FileWithoutUsableLinesGivesAnEmptyList) {
-  for (const Loader loader :
-       {Loader{LoadCommodityGroupFile}, Loader{LoadDepartmentFile}, Loader{LoadOperatorFile},
-        Loader{LoadDescriptionFile60}, Loader{LoadDescriptionFile48}, Loader{LoadExtInfo1File}}) {
-    EXPECT_TRUE(Load(loader, "\r\n  \r\n\t\r\n").empty());
-    EXPECT_TRUE(Load(loader, Lines({"x,A", "", "1a,B"})).empty());
+  for (const RecordKind* kind :
+       {&kGroupRecord, &kOperatorRecord, &kLongTextRecord, &kShortTextRecord, &kExtInfo1Record}) {
+    EXPECT_TRUE(Load(*kind, "\r\n  \r\n\t\r\n").empty());
+    EXPECT_TRUE(Load(*kind, Lines({"x,A", "", "1a,B"})).empty());
   }
 }
 
@@ -189,23 +179,23 @@ TEST(GroupRecords, FramesCarryFourRecordsAndTheRemainder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.records);
-    const RecordList list = Load(LoadCommodityGroupFile, Lines(NumberedLines(c.records, "G")));
-    const std::vector<FrameSeen> frames =
-        BuildAll(BuildCommodityGroupFrame, list, link::CmdCommodityGroups, 4);
+    const RecordList list = Load(kGroupRecord, Lines(NumberedLines(c.records, "G")));
+    const std::vector<FrameSeen> frames = BuildAll(list, link::CmdCommodityGroups, 4);
     ASSERT_EQ(frames.size(), c.frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
       EXPECT_EQ(frames[i].index, c.frames[i].first);
       EXPECT_EQ(frames[i].count, c.frames[i].second);
       EXPECT_EQ(frames[i].length, 2 * (9 + frames[i].count * 26) + 2);
     }
-    EXPECT_EQ(link::Link().RecordsPerFrame, c.per_frame_after);
-    EXPECT_EQ(link::Link().RecordIndex, c.records + 1);
+    // The last frame carries what is left, and every record has been sent.
+    EXPECT_EQ(frames.back().count, c.per_frame_after);
+    EXPECT_EQ(frames.back().index + frames.back().count, c.records + 1);
   }
   // A full frame is 228 characters; the closing frame carries the count sent.
-  const RecordList list = Load(LoadDepartmentFile, Lines(NumberedLines(10, "D")));
-  EXPECT_EQ(BuildAll(BuildDepartmentFrame, list, link::CmdDepartments, 4)[0].length, 228);
-  BuildClosingFrame(link::Link());
-  EXPECT_EQ(FrameBytes(link::Link()), (Bytes{0, 0, 1, 1, 0x12, 0x00, 0x0A, 0x00}));
+  const RecordList list = Load(kGroupRecord, Lines(NumberedLines(10, "D")));
+  EXPECT_EQ(BuildAll(list, link::CmdDepartments, 4)[0].length, 228);
+  EXPECT_EQ(FrameBytes(test::ClosingFrameText(link::CmdDepartments, 10)),
+            (Bytes{0, 0, 1, 1, 0x12, 0x00, 0x0A, 0x00}));
 }
 
 // --- Operators ----------------------------------------------------------------
@@ -228,7 +218,7 @@ TEST(OperatorRecords, LinesGiveTheirRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const RecordList list = Load(LoadOperatorFile, Lines({c.line}));
+    const RecordList list = Load(kOperatorRecord, Lines({c.line}));
     ASSERT_EQ(list.size(), 1u);
     const Bytes record = RecordAt(list, 0);
     ASSERT_EQ(record.size(), kOperatorRecordSize);
@@ -236,12 +226,12 @@ TEST(OperatorRecords, LinesGiveTheirRecords) {
     EXPECT_EQ(Slots(record, 2, 4), Padded(c.slots, 4));
     EXPECT_EQ(Bytes(record.begin() + 10, record.end()), c.tail);
   }
-  EXPECT_TRUE(Load(LoadOperatorFile, Lines({"x,Key,1,1"})).empty());
+  EXPECT_TRUE(Load(kOperatorRecord, Lines({"x,Key,1,1"})).empty());
 }
 
 TEST(OperatorRecords, FramesCarryFourRecords) {
-  const RecordList list = Load(LoadOperatorFile, Lines(NumberedLines(5, "Op,1,1")));
-  const std::vector<FrameSeen> frames = BuildAll(BuildOperatorFrame, list, link::CmdOperators, 4);
+  const RecordList list = Load(kOperatorRecord, Lines(NumberedLines(5, "Op,1,1")));
+  const std::vector<FrameSeen> frames = BuildAll(list, link::CmdOperators, 4);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].length, 140);
   EXPECT_EQ(frames[1].index, 5);
@@ -251,8 +241,7 @@ TEST(OperatorRecords, FramesCarryFourRecords) {
 
 // --- Description texts, extended information 2, ingredients ---------------------
 
-const Loader kLongLoaders[] = {LoadDescriptionFile60, LoadExtInfo2File, LoadIngredientFile};
-
+// The long form serves description texts, extended information 2 and ingredients.
 TEST(NumberedTexts, LinesGiveTheirRecordsInBothForms) {
   struct Case {
     std::string line;
@@ -272,19 +261,19 @@ TEST(NumberedTexts, LinesGiveTheirRecordsInBothForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    for (const Loader loader : kLongLoaders) {
-      const RecordList list = Load(loader, Lines({c.line, "9,Z"}));
+    {
+      const RecordList list = Load(kLongTextRecord, Lines({c.line, "9,Z"}));
       ASSERT_EQ(list.size(), c.number < 0 ? 1u : 2u);
       const Bytes record = RecordAt(list, 0);
       ASSERT_EQ(record.size(), kLongTextRecordSize);
       if (c.number < 0) {
         EXPECT_EQ(record[1], 9);
-        continue;
+      } else {
+        EXPECT_EQ(record[0] << 8 | record[1], c.number);
+        EXPECT_EQ(Slots(record, 2, 60), Padded(c.slots, 60));
       }
-      EXPECT_EQ(record[0] << 8 | record[1], c.number);
-      EXPECT_EQ(Slots(record, 2, 60), Padded(c.slots, 60));
     }
-    const RecordList list = Load(LoadDescriptionFile48, Lines({c.line, "9,Z"}));
+    const RecordList list = Load(kShortTextRecord, Lines({c.line, "9,Z"}));
     ASSERT_EQ(list.size(), c.number < 0 ? 1u : 2u);
     const Bytes record = RecordAt(list, 0);
     ASSERT_EQ(record.size(), kShortTextRecordSize);
@@ -298,9 +287,9 @@ TEST(NumberedTexts, LinesGiveTheirRecordsInBothForms) {
 }
 
 TEST(NumberedTexts, ChineseTextTravelsAsItsCodes) {
-  const Bytes record = RecordAt(Load(LoadIngredientFile, Lines({"1," + kPing + kGuo})), 0);
+  const Bytes record = RecordAt(Load(kLongTextRecord, Lines({"1," + kPing + kGuo})), 0);
   EXPECT_EQ(Bytes(record.begin() + 2, record.begin() + 6), (Bytes{0x0E, 0xF3, 0x0A, 0x1F}));
-  EXPECT_EQ(RecordAt(Load(LoadDescriptionFile48, Lines({"300,A"})), 0)[0], 0x2C);
+  EXPECT_EQ(RecordAt(Load(kShortTextRecord, Lines({"300,A"})), 0)[0], 0x2C);
 }
 
 TEST(NumberedTexts, LongTextsKeepTheirFirstCharacters) {
@@ -308,51 +297,47 @@ TEST(NumberedTexts, LongTextsKeepTheirFirstCharacters) {
   for (int i = 0; i < 70; ++i) text.push_back(static_cast<char>('A' + i % 26));
   std::vector<int> codes;
   for (char ch : text) codes.push_back(100 + (ch - 32));
-  for (const Loader loader : kLongLoaders) {
-    const Bytes record = RecordAt(Load(loader, Lines({"1," + text})), 0);
-    EXPECT_EQ(Slots(record, 2, 60), std::vector<int>(codes.begin(), codes.begin() + 60));
-  }
-  const Bytes record = RecordAt(Load(LoadDescriptionFile48, Lines({"1," + text})), 0);
+  const Bytes long_record = RecordAt(Load(kLongTextRecord, Lines({"1," + text})), 0);
+  EXPECT_EQ(Slots(long_record, 2, 60), std::vector<int>(codes.begin(), codes.begin() + 60));
+  const Bytes record = RecordAt(Load(kShortTextRecord, Lines({"1," + text})), 0);
   EXPECT_EQ(Slots(record, 1, 48), std::vector<int>(codes.begin(), codes.begin() + 48));
 }
 
 TEST(NumberedTexts, LoadersStopAtTheirLimit) {
   std::vector<std::string> lines = NumberedLines(3001, "T");
   lines.insert(lines.begin() + 5, "   ");
-  for (const Loader loader : kLongLoaders) {
-    const RecordList list = Load(loader, Lines(lines));
-    ASSERT_EQ(list.size(), kLongTextLimit);
-    EXPECT_EQ(RecordAt(list, 2999)[0] << 8 | RecordAt(list, 2999)[1], 3000);
-  }
-  const RecordList list = Load(LoadDescriptionFile48, Lines(NumberedLines(256, "T")));
+  const RecordList long_list = Load(kLongTextRecord, Lines(lines));
+  ASSERT_EQ(long_list.size(), kLongTextLimit);
+  EXPECT_EQ(RecordAt(long_list, 2999)[0] << 8 | RecordAt(long_list, 2999)[1], 3000);
+  const RecordList list = Load(kShortTextRecord, Lines(NumberedLines(256, "T")));
   ASSERT_EQ(list.size(), kShortTextLimit);
   EXPECT_EQ(RecordAt(list, 254)[0], 255);
 }
 
 TEST(NumberedTexts, FrameLengthsFollowTheRecordSize) {
-  const RecordList six = Load(LoadExtInfo2File, Lines(NumberedLines(6, "T")));
-  std::vector<FrameSeen> frames = BuildAll(BuildExtInfo2Frame, six, link::CmdExtInfo2, 4);
+  const RecordList six = Load(kLongTextRecord, Lines(NumberedLines(6, "T")));
+  std::vector<FrameSeen> frames = BuildAll(six, link::CmdExtInfo2, 4);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].index, 1);
   EXPECT_EQ(frames[0].count, 4);
   EXPECT_EQ(frames[0].length, 996);
   EXPECT_EQ(frames[1].index, 5);
   EXPECT_EQ(frames[1].count, 2);
-  EXPECT_EQ(link::Link().RecordsPerFrame, 2);
+  EXPECT_EQ(frames.back().count, 2);
 
-  frames = BuildAll(BuildIngredientFrame, six, link::CmdIngredients, 4);
+  frames = BuildAll(six, link::CmdIngredients, 4);
   EXPECT_EQ(frames.size(), 2u);
 
-  const RecordList three = Load(LoadDescriptionFile60, Lines(NumberedLines(3, "T")));
-  frames = BuildAll(BuildDescriptionFrame60, three, link::CmdDescriptions, 1);
+  const RecordList three = Load(kLongTextRecord, Lines(NumberedLines(3, "T")));
+  frames = BuildAll(three, link::CmdDescriptions, 1);
   ASSERT_EQ(frames.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(frames[i].index, i + 1);
     EXPECT_EQ(frames[i].count, 1);
     EXPECT_EQ(frames[i].length, 264);
   }
-  const RecordList short3 = Load(LoadDescriptionFile48, Lines(NumberedLines(3, "T")));
-  frames = BuildAll(BuildDescriptionFrame48, short3, link::CmdDescriptions, 1);
+  const RecordList short3 = Load(kShortTextRecord, Lines(NumberedLines(3, "T")));
+  frames = BuildAll(short3, link::CmdDescriptions, 1);
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[2].index, 3);
   EXPECT_EQ(frames[2].length, 214);
@@ -364,7 +349,7 @@ TEST(ExtInfo1Records, FourTextsTakeOnlyTheirSlots) {
   Bytes expected = {0x00, 0x07, 0x00, 0x85, 0x00, 0x86, 0x27, 0x0F, 0x00,
                     0x87, 0x27, 0x0F, 0x00, 0x88, 0x27, 0x0F, 0x00, 0x89};
   expected.resize(512, 0);
-  const RecordList list = Load(LoadExtInfo1File, Lines({"7,AB,C,D,E"}));
+  const RecordList list = Load(kExtInfo1Record, Lines({"7,AB,C,D,E"}));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(RecordAt(list, 0), expected);
 
@@ -375,7 +360,7 @@ TEST(ExtInfo1Records, FourTextsTakeOnlyTheirSlots) {
     repeated.insert(repeated.end(), {0x00, 0x85, 0x00, 0x86});
   }
   repeated.resize(512, 0);
-  EXPECT_EQ(RecordAt(Load(LoadExtInfo1File, Lines({"7,AB"})), 0), repeated);
+  EXPECT_EQ(RecordAt(Load(kExtInfo1Record, Lines({"7,AB"})), 0), repeated);
 }
 
 TEST(ExtInfo1Records, TextsAreSizedByTheirCharacters) {
@@ -400,9 +385,9 @@ TEST(ExtInfo1Records, TextsAreSizedByTheirCharacters) {
     SCOPED_TRACE(c.line);
     Bytes expected = c.start;
     expected.resize(512, 0);
-    EXPECT_EQ(RecordAt(Load(LoadExtInfo1File, Lines({c.line})), 0), expected);
+    EXPECT_EQ(RecordAt(Load(kExtInfo1Record, Lines({c.line})), 0), expected);
   }
-  EXPECT_TRUE(Load(LoadExtInfo1File, Lines({"x,A,B,C,D"})).empty());
+  EXPECT_TRUE(Load(kExtInfo1Record, Lines({"x,A,B,C,D"})).empty());
 }
 
 TEST(ExtInfo1Records, CountCharsSeesCharactersAsTheScaleCodeDoes) {
@@ -490,15 +475,14 @@ TEST(ExtInfo1Records, LongTextsAreCutToTheRecordsRoom) {
     }
     ASSERT_LE(expected.size(), 512u);
     expected.resize(512, 0);
-    EXPECT_EQ(RecordAt(Load(LoadExtInfo1File, Lines({c.line})), 0), expected);
+    EXPECT_EQ(RecordAt(Load(kExtInfo1Record, Lines({c.line})), 0), expected);
   }
 
   // The wire bytes of 127, 127, 5, 5: the four texts fill the record to its
   // last byte, 8 + 2 x 252 = 512.
-  const Bytes record =
-      RecordAt(Load(LoadExtInfo1File,
-                    Lines({"1," + text('A', 127) + "," + text('B', 127) + ",CCCCC,DDDDD"})),
-               0);
+  const Bytes record = RecordAt(
+      Load(kExtInfo1Record, Lines({"1," + text('A', 127) + "," + text('B', 127) + ",CCCCC,DDDDD"})),
+      0);
   EXPECT_EQ(Bytes(record.begin(), record.begin() + 4), (Bytes{0x00, 0x01, 0x00, 0x85}));
   EXPECT_EQ(Bytes(record.begin() + 248, record.begin() + 258),
             (Bytes{0x00, 0x85, 0x00, 0x85, 0x27, 0x0F, 0x00, 0x86, 0x00, 0x86}));
@@ -507,23 +491,23 @@ TEST(ExtInfo1Records, LongTextsAreCutToTheRecordsRoom) {
 }
 
 TEST(ExtInfo1Records, LoaderStopsAtItsLimit) {
-  const RecordList list = Load(LoadExtInfo1File, Lines(NumberedLines(3001, "A,B,C,D")));
+  const RecordList list = Load(kExtInfo1Record, Lines(NumberedLines(3001, "A,B,C,D")));
   ASSERT_EQ(list.size(), kExtInfo1Limit);
   EXPECT_EQ(RecordAt(list, 2999)[0] << 8 | RecordAt(list, 2999)[1], 3000);
 }
 
 TEST(ExtInfo1Records, OneRecordPerFrameOf1044Characters) {
-  const RecordList list = Load(LoadExtInfo1File, Lines(NumberedLines(5, "A,B,C,D")));
-  const std::vector<FrameSeen> frames = BuildAll(BuildExtInfo1Frame, list, link::CmdExtInfo1, 1);
+  const RecordList list = Load(kExtInfo1Record, Lines(NumberedLines(5, "A,B,C,D")));
+  const std::vector<FrameSeen> frames = BuildAll(list, link::CmdExtInfo1, 1);
   ASSERT_EQ(frames.size(), 5u);
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(frames[i].index, i + 1);
     EXPECT_EQ(frames[i].count, 1);
     EXPECT_EQ(frames[i].length, 1044);
   }
-  BuildClosingFrame(link::Link());
-  EXPECT_EQ(link::Link().FrameLength, 20);
-  EXPECT_EQ(FrameBytes(link::Link()), (Bytes{0, 0, 1, 1, 0x33, 0x00, 0x05, 0x00}));
+  const std::string closing = test::ClosingFrameText(link::CmdExtInfo1, 5);
+  EXPECT_EQ(closing.size(), 20u);
+  EXPECT_EQ(FrameBytes(closing), (Bytes{0, 0, 1, 1, 0x33, 0x00, 0x05, 0x00}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "link/exchange.h"
 #include "link/link_state.h"
+#include "link/route.h"
 #include "norvatelix.h"
 #include "platform/seam.h"
 #include "records/plu.h"
@@ -354,9 +355,7 @@ TEST_F(PluDownload, ScaleChecksEveryRecord) {
   SimProcess sim = SimProcess::Tcp("127.4.7.1");
   nvx::link::LinkState& s = nvx::link::Link();
   s.ShowMsgFlag = 1;
-  s.IPText = sim.address();
-  s.LinkIsTcp = 1;
-  ASSERT_EQ(nvx::link::OpenClientSocket(), nvx::link::SocketOpen::kOpen);
+  ASSERT_EQ(nvx::link::OpenLink({.tcp = true, .ip = sim.address()}), NVX_RESULT_OK);
   struct Case {
     Bytes record;
     bool accepted;
@@ -375,15 +374,11 @@ TEST_F(PluDownload, ScaleChecksEveryRecord) {
     ui_.clear();
     nvx::records::RecordList list;
     list.Append(c.record);
-    s.HeaderByte = 0;
-    s.ScaleNoByte = 1;
-    s.CommandCode = kAll;
-    s.FreshFrameBuffer();
-    s.RecordIndex = 1;
-    s.RecordsPerFrame = 1;
-    nvx::records::BuildPluFrameA(list, s);
-    s.TakeFrameText();
-    EXPECT_EQ(nvx::link::SendFrame(s.FrameText), c.accepted) << c.record.size();
+    std::vector<uint8_t> buffer(nvx::link::kFrameBufferSize, 0);
+    const nvx::records::DataFrame frame =
+        nvx::records::BuildDataFrame(list, {0, 1, kAll}, 1, 1, buffer);
+    EXPECT_EQ(nvx::link::SendFrame(nvx::link::FrameText(buffer, frame.length)), c.accepted)
+        << c.record.size();
     EXPECT_EQ(ui_, c.ui);
   }
   s.ReleaseLinks();

@@ -301,33 +301,26 @@ TEST(PluRecordC, FieldsThatTakeZero) {
   EXPECT_EQ(Fill(short_c, LineC("4", "12.34", "365"), '|'), WantC(false, 4, 1234, 365));
 }
 
-class PluLoaderTest : public ::testing::Test {
- protected:
-  void SetUp() override { link::Link().FieldSeparator = ','; }
-};
-
-TEST_F(PluLoaderTest, LimitsPerFormat) {
+TEST(PluLoaderTest, LimitsPerFormat) {
   const std::string rest =
       "12345,AB,1.5,1,2,7,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22";
   struct Case {
-    Loader loader;
-    int32_t version;
+    const RecordKind& kind;
     int lines;
     std::size_t want;
     std::size_t size;
   };
   const Case cases[] = {
-      {LoadPluFileB, 0, 6005, 6000, 58},
-      {LoadPluFileC, 150, 10005, 10000, 120},
-      {LoadPluFileC, 201, 10005, 10000, 124},
-      {LoadPluFileA, 0, 65540, 65535, 56},  // the frame index ends at 65535
-      {LoadPluFileA, 0, 7000, 7000, 56},
+      {kPluRecordB, 6005, 6000, 58},
+      {PluRecordC(150), 10005, 10000, 120},
+      {PluRecordC(201), 10005, 10000, 124},
+      {kPluRecordA, 65540, 65535, 56},  // the frame index ends at 65535
+      {kPluRecordA, 7000, 7000, 56},
   };
   for (const Case& c : cases) {
-    link::Link().ScaleVersion = c.version;
     HostFile file(NumberedLines(c.lines, rest) + "bad line\n");
     RecordList list;
-    c.loader(list, file.path());
+    LoadRecords(list, file.path(), c.kind, ',');
     ASSERT_EQ(list.size(), c.want) << c.lines;
     EXPECT_EQ(list.record_size(), c.size);
     const uint8_t* last = list.At(list.size() - 1);
@@ -335,23 +328,23 @@ TEST_F(PluLoaderTest, LimitsPerFormat) {
   }
 }
 
-TEST_F(PluLoaderTest, DroppedLinesMakeRoom) {
+TEST(PluLoaderTest, DroppedLinesMakeRoom) {
   HostFile file(std::string("\r\nx,1\r\n") + kWorkedLine + "\r\n\r\n" + WithField(1, "2") + "\n" +
                 WithField(5, "1.5") + "\n" + WithField(1, "3"));
   RecordList list;
-  LoadPluFileA(list, file.path());
+  LoadRecords(list, file.path(), kPluRecordA, ',');
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list.At(0)[3], 1);
   EXPECT_EQ(list.At(1)[3], 2);
   EXPECT_EQ(list.At(2)[3], 3);
 }
 
-TEST_F(PluLoaderTest, BlankOrUnusableFileGivesNoRecord) {
+TEST(PluLoaderTest, BlankOrUnusableFileGivesNoRecord) {
   for (const std::string& bytes :
        {std::string("\r\n  \r\n\t\n"), std::string("a,b\nx\n"), std::string()}) {
     HostFile file(bytes);
     RecordList list;
-    LoadPluFileA(list, file.path());
+    LoadRecords(list, file.path(), kPluRecordA, ',');
     EXPECT_TRUE(list.empty());
   }
 }
@@ -359,17 +352,16 @@ TEST_F(PluLoaderTest, BlankOrUnusableFileGivesNoRecord) {
 // What a one-record frame of each format looks like.
 TEST(BuildPluFrame, FrameLengthsPerFormat) {
   struct Case {
-    Builder builder;
     const RecordKind* kind;
     std::string line;
     char separator;
     int32_t length;
   };
   const Case cases[] = {
-      {BuildPluFrameA, &kPluRecordA, kWorkedLine, ',', 132},
-      {BuildPluFrameB, &kPluRecordB, kWorkedLine, ',', 136},
-      {BuildPluFrameC, &PluRecordC(150), LineC(), '|', 260},
-      {BuildPluFrameC, &PluRecordC(201), LineC(), '|', 268},
+      {&kPluRecordA, kWorkedLine, ',', 132},
+      {&kPluRecordB, kWorkedLine, ',', 136},
+      {&PluRecordC(150), LineC(), '|', 260},
+      {&PluRecordC(201), LineC(), '|', 268},
   };
   for (const Case& c : cases) {
     const std::optional<Bytes> record = Fill(*c.kind, c.line, c.separator);
@@ -377,19 +369,13 @@ TEST(BuildPluFrame, FrameLengthsPerFormat) {
     RecordList list;
     list.Append(*record);
     list.Append(*record);
-    link::LinkState& s = link::Link();
-    s.HeaderByte = 0;
-    s.ScaleNoByte = 1;
-    s.CommandCode = link::CmdAllPlu;
-    s.FreshFrameBuffer();
-    s.RecordIndex = 2;
-    s.RecordsPerFrame = 1;
-    c.builder(list, s);
-    EXPECT_EQ(s.FrameLength, c.length);
-    EXPECT_EQ(s.RecordIndex, 3);
+    std::vector<uint8_t> frame(link::kFrameBufferSize, 0);
+    const DataFrame built = BuildDataFrame(list, {0, 1, link::CmdAllPlu}, 2, 1, frame);
+    EXPECT_EQ(built.length, c.length);
+    EXPECT_EQ(built.records, 1);
     link::ReplyBuffer buffer{};
-    std::copy(s.FrameBuffer.begin(), s.FrameBuffer.begin() + s.FrameLength, buffer.begin());
-    EXPECT_TRUE(link::CheckFrameSum(buffer, s.FrameLength));
+    std::copy(frame.begin(), frame.begin() + built.length, buffer.begin());
+    EXPECT_TRUE(link::CheckFrameSum(buffer, built.length));
     int32_t pos = 1;
     Bytes logical;
     for (int i = 0; i < (c.length - 2) / 2; ++i) {

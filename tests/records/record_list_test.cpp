@@ -17,7 +17,7 @@
 #include "link/link_state.h"
 #include "platform/seam.h"
 #include "record_files.h"
-#include "records/commodity_group.h"
+#include "records/numbered.h"
 #include "records/plu.h"
 #include "records/text_fields.h"
 
@@ -25,7 +25,6 @@ namespace nvx::records {
 namespace {
 
 using test::HostFile;
-using test::StartFrames;
 
 // Lines read by the test kind, in order; every fill call adds one.
 std::vector<std::string> filled;
@@ -57,7 +56,6 @@ class LoadRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     filled.clear();
-    link::Link().FieldSeparator = ',';
     platform::TestSeam().on_dispatch = [this] { ++dispatches_; };
   }
   void TearDown() override { platform::TestSeam().on_dispatch = nullptr; }
@@ -66,7 +64,7 @@ class LoadRecordsTest : public ::testing::Test {
                   std::size_t chunk = kReadChunk) {
     HostFile file(bytes);
     RecordList list;
-    LoadRecords(list, file.path(), RecordKind{2, FillNumber, limit, table}, chunk);
+    LoadRecords(list, file.path(), RecordKind{2, FillNumber, limit, table}, ',', chunk);
     return list;
   }
 
@@ -118,7 +116,7 @@ TEST_F(LoadRecordsTest, LineRulesHoldAtEveryPieceBoundary) {
       EXPECT_EQ(filled, c.lines);
       filled.clear();
       RecordList list;
-      LoadRecordText(list, c.bytes, RecordKind{2, FillNumber}, chunk);
+      LoadRecordText(list, c.bytes, RecordKind{2, FillNumber}, ',', chunk);
       EXPECT_EQ(Numbers(list), numbers);
       EXPECT_EQ(filled, c.lines);
     }
@@ -144,7 +142,7 @@ TEST_F(LoadRecordsTest, SameRecordsWhateverTheLineEnds) {
       joined([](std::size_t i) { return i % 3 == 0 ? "\r\n" : "\n"; }),
   };
   RecordList want;
-  LoadRecordText(want, crlf, kPluRecordA);
+  LoadRecordText(want, crlf, kPluRecordA, ',');
   ASSERT_EQ(want.size(), lines.size());
   auto bytes = [](const RecordList& list) {
     return std::vector<uint8_t>(list.At(0), list.At(0) + list.size() * list.record_size());
@@ -155,11 +153,11 @@ TEST_F(LoadRecordsTest, SameRecordsWhateverTheLineEnds) {
       SCOPED_TRACE(::testing::PrintToString(text.substr(0, 60)) + " in pieces of " +
                    std::to_string(chunk));
       RecordList from_file;
-      LoadRecords(from_file, file.path(), kPluRecordA, chunk);
+      LoadRecords(from_file, file.path(), kPluRecordA, ',', chunk);
       ASSERT_EQ(from_file.size(), want.size());
       EXPECT_EQ(bytes(from_file), bytes(want));
       RecordList from_text;
-      LoadRecordText(from_text, text, kPluRecordA, chunk);
+      LoadRecordText(from_text, text, kPluRecordA, ',', chunk);
       ASSERT_EQ(from_text.size(), want.size());
       EXPECT_EQ(bytes(from_text), bytes(want));
     }
@@ -203,7 +201,7 @@ TEST_F(LoadRecordsTest, ReadsNothingAfterTheLimit) {
     close(fd);
   });
   RecordList list;
-  LoadCommodityGroupFile(list, path);
+  LoadRecords(list, path, kGroupRecord, ',');
   writer.join();
   sigaction(SIGPIPE, &old, nullptr);
   unlink(path.c_str());
@@ -246,10 +244,10 @@ TEST_F(LoadRecordsTest, DispatchesAfterEachAppendedRecordOnly) {
 TEST_F(LoadRecordsTest, AMissingFileRaisesAndAppendsNothing) {
   RecordList list;
   EXPECT_THROW(
-      LoadRecords(list, ::testing::TempDir() + "no such file.txt", RecordKind{2, FillNumber}),
+      LoadRecords(list, ::testing::TempDir() + "no such file.txt", RecordKind{2, FillNumber}, ','),
       InputFileError);
   EXPECT_TRUE(list.empty());
-  EXPECT_THROW(LoadRecords(list, ::testing::TempDir(), RecordKind{2, FillNumber}),
+  EXPECT_THROW(LoadRecords(list, ::testing::TempDir(), RecordKind{2, FillNumber}, ','),
                InputFileError);  // a folder opens but cannot be read
   EXPECT_TRUE(list.empty());
 }
@@ -258,7 +256,7 @@ TEST_F(LoadRecordsTest, LongLinesAreWhole) {
   const std::string line = "9," + std::string(100000, 'x');
   HostFile file(line + "\n");
   RecordList list;
-  LoadRecords(list, file.path(), RecordKind{2, FillNumber});
+  LoadRecords(list, file.path(), RecordKind{2, FillNumber}, ',');
   ASSERT_EQ(filled.size(), 1u);
   EXPECT_EQ(filled[0], line);
 }
@@ -273,21 +271,22 @@ struct Frame {
   std::size_t length;
 };
 
-Frame ReadFrame(const link::LinkState& s) {
+Frame ReadFrame(const std::string& text) {
+  const auto length = static_cast<int32_t>(text.size());
   link::ReplyBuffer buffer{};
-  std::copy(s.FrameBuffer.begin(), s.FrameBuffer.begin() + s.FrameLength, buffer.begin());
+  std::copy(text.begin(), text.end(), buffer.begin());
   EXPECT_EQ(buffer[0], 0x02);
-  EXPECT_EQ(buffer[s.FrameLength - 1], 0x03);
-  EXPECT_TRUE(link::CheckFrameSum(buffer, s.FrameLength));
+  EXPECT_EQ(buffer[length - 1], 0x03);
+  EXPECT_TRUE(link::CheckFrameSum(buffer, length));
   std::vector<uint8_t> bytes;
-  for (int32_t pos = 1; pos + 1 < s.FrameLength - 1; pos += 2) {
+  for (int32_t pos = 1; pos + 1 < length - 1; pos += 2) {
     bytes.push_back(static_cast<uint8_t>((buffer[pos] - '0') << 4 | (buffer[pos + 1] - '0')));
   }
   EXPECT_EQ(bytes[0], 0);  // header byte, twice
   EXPECT_EQ(bytes[1], 0);
   EXPECT_EQ(bytes[2], bytes[3]);
   Frame f{bytes[4], bytes[2], static_cast<uint16_t>(bytes[5] << 8 | bytes[6]),
-          bytes[7], {},       static_cast<std::size_t>(s.FrameLength)};
+          bytes[7], {},       text.size()};
   f.payload.assign(bytes.begin() + 8, bytes.end() - 1);
   return f;
 }
@@ -315,49 +314,50 @@ TEST(BuildDataFrame, CutsRecordsIntoFramesByTheCountRule) {
       {8, 4, {{1, 4}, {5, 4}}, 4},
       {1, 5, {{1, 1}}, 1},
   };
+  const link::FrameHead head{0, 1, 0x13};
   for (const Case& c : cases) {
-    link::LinkState& s = link::Link();
     const RecordList list = Numbered(c.records);
-    StartFrames(s, 0x13, c.per_frame);
+    std::vector<uint8_t> buffer(link::kFrameBufferSize, 0);
     std::vector<std::pair<int, int>> frames;
     std::vector<uint8_t> payload;
-    while (s.RecordIndex <= list.size()) {
-      BuildDataFrame(list, s);
-      const Frame f = ReadFrame(s);
+    uint16_t index = 1;
+    int last_count = 0;
+    while (index <= list.size()) {
+      const DataFrame built = BuildDataFrame(list, head, index, c.per_frame, buffer);
+      const Frame f = ReadFrame(link::FrameText(buffer, built.length));
       EXPECT_EQ(f.command, 0x13);
       EXPECT_EQ(f.length, 2 * (9 + f.count * 2u) + 2);
+      EXPECT_EQ(f.count, built.records);
       frames.emplace_back(f.index, f.count);
       payload.insert(payload.end(), f.payload.begin(), f.payload.end());
+      index = static_cast<uint16_t>(index + built.records);
+      last_count = built.records;
     }
     EXPECT_EQ(frames, c.frames) << c.records << " records by " << int{c.per_frame};
-    EXPECT_EQ(s.RecordsPerFrame, c.per_frame_after);
-    EXPECT_EQ(s.RecordIndex, c.records + 1);
+    EXPECT_EQ(last_count, c.per_frame_after);
+    EXPECT_EQ(index, c.records + 1);
     std::vector<uint8_t> want;
     for (int i = 1; i <= c.records; ++i) want.insert(want.end(), {0, static_cast<uint8_t>(i)});
     EXPECT_EQ(payload, want);
 
-    BuildClosingFrame(s);
-    const Frame closing = ReadFrame(s);
+    const int32_t length = BuildClosingFrame(head, static_cast<uint16_t>(index - 1), buffer);
+    const Frame closing = ReadFrame(link::FrameText(buffer, length));
     EXPECT_EQ(closing.length, 20u);
     EXPECT_EQ(closing.command, 0x13);
     EXPECT_EQ(closing.index, c.records);
     EXPECT_EQ(closing.count, 0);
     EXPECT_TRUE(closing.payload.empty());
-    EXPECT_EQ(s.RecordIndex, c.records + 1);  // only read
   }
 }
 
 TEST(BuildDataFrame, CarriesTheStationByte) {
-  link::LinkState& s = link::Link();
   const RecordList list = Numbered(2);
-  StartFrames(s, 0x11, 1);
-  s.ScaleNoByte = 3;
-  BuildDataFrame(list, s);
-  EXPECT_EQ(ReadFrame(s).station, 3);
-  BuildDataFrame(list, s);
-  BuildClosingFrame(s);
+  const std::vector<test::CutFrame> frames = test::CutFrames(list, 0x11, 1, /*station=*/3);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(ReadFrame(frames[0].text).station, 3);
+  EXPECT_EQ(ReadFrame(frames[1].text).station, 3);
   // 00 00 03 03 11 00 02 00, then E6, the complement of their sum, as '0' + 14 and '0' + 6.
-  EXPECT_EQ(std::string(s.FrameBuffer.begin(), s.FrameBuffer.begin() + s.FrameLength),
+  EXPECT_EQ(test::ClosingFrameText(0x11, 2, /*station=*/3),
             "\x02"
             "0000030311000200>6\x03");
 }

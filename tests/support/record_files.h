@@ -1,5 +1,5 @@
-// Host files read into record lists, and the link state set up to cut a list
-// into frames from its first record.
+// Host files read into record lists, and lists cut into frames as a download
+// cuts them.
 #pragma once
 
 #include <unistd.h>
@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "link/frame_codec.h"
 #include "link/link_state.h"
 #include "records/record_list.h"
 
@@ -38,23 +40,45 @@ class HostFile {
   std::string path_;
 };
 
-// What `loader` makes of a host file holding `text`.
-inline records::RecordList Load(records::Loader loader, const std::string& text,
+// What a host file holding `text` gives as records of `kind`.
+inline records::RecordList Load(const records::RecordKind& kind, const std::string& text,
                                 char separator = ',') {
-  link::Link().FieldSeparator = static_cast<uint8_t>(separator);
   HostFile file(text);
   records::RecordList list;
-  loader(list, file.path());
+  records::LoadRecords(list, file.path(), kind, static_cast<uint8_t>(separator));
   return list;
 }
 
-inline void StartFrames(link::LinkState& s, uint8_t command, uint8_t per_frame) {
-  s.HeaderByte = 0;
-  s.ScaleNoByte = 1;
-  s.CommandCode = command;
-  s.FreshFrameBuffer();
-  s.RecordIndex = 1;
-  s.RecordsPerFrame = per_frame;
+// One data frame as a download cuts it: the index of its first record, the
+// records it carries, and its text.
+struct CutFrame {
+  uint16_t index;
+  int count;
+  std::string text;
+};
+
+// Cuts the whole list into data frames as a download does: from record 1,
+// `per_frame` records a frame, header 0 and the station byte given.
+inline std::vector<CutFrame> CutFrames(const records::RecordList& list, uint8_t command,
+                                       uint8_t per_frame, uint8_t station = 1) {
+  const link::FrameHead head{0, station, command};
+  std::vector<uint8_t> buffer(link::kFrameBufferSize, 0);
+  std::vector<CutFrame> frames;
+  uint16_t index = 1;
+  while (index <= list.size()) {
+    const records::DataFrame frame = records::BuildDataFrame(list, head, index, per_frame, buffer);
+    frames.push_back({index, frame.records, link::FrameText(buffer, frame.length)});
+    index = static_cast<uint16_t>(index + frame.records);
+    if (index == 0) break;
+  }
+  return frames;
+}
+
+// The closing frame after `sent` records.
+inline std::string ClosingFrameText(uint8_t command, uint16_t sent, uint8_t station = 1) {
+  std::vector<uint8_t> buffer(link::kFrameBufferSize, 0);
+  const int32_t length = records::BuildClosingFrame({0, station, command}, sent, buffer);
+  return link::FrameText(buffer, length);
 }
 
 }  // namespace nvx::test

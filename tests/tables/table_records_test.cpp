@@ -13,11 +13,8 @@
 #include "link/link_state.h"
 #include "platform/seam.h"
 #include "record_files.h"
-#include "records/advertisements.h"
-#include "records/char_strings.h"
-#include "records/measure_units.h"
 #include "records/record_list.h"
-#include "records/shortcut_keys.h"
+#include "records/tables.h"
 
 namespace nvx::records {
 namespace {
@@ -27,7 +24,6 @@ using Bytes = std::vector<int>;
 using test::FrameAsGiven;  // golden checksums given, so checked rather than recomputed
 using test::HostFile;
 using test::Load;
-using test::StartFrames;
 
 Bytes Entry(const RecordList& list, std::size_t p) {
   return Bytes(list.At(p), list.At(p) + list.record_size());
@@ -64,35 +60,18 @@ std::string Lines(int from, int to, const char* format) {
   return text;
 }
 
-struct Frame {
-  uint16_t index;  // as the frame carries it
-  int count;
-  std::string text;
-};
-
-// Cuts the whole list into frames as a download does, from index 1.
-std::vector<Frame> CutFrames(const RecordList& list, Builder builder, uint8_t command,
-                             uint8_t per_frame, link::LinkState& s) {
-  StartFrames(s, command, per_frame);
-  std::vector<Frame> frames;
-  while (s.RecordIndex <= list.size()) {
-    const uint16_t first = s.RecordIndex;
-    builder(list, s);
-    frames.push_back({first, s.RecordIndex - first,
-                      std::string(s.FrameBuffer.begin(), s.FrameBuffer.begin() + s.FrameLength)});
-  }
-  return frames;
-}
+using Frame = test::CutFrame;
+using test::CutFrames;
 
 // --- shortcut keys -------------------------------------------------------
 
 struct KeyTable {
   const char* name;
-  Loader loader;
+  const RecordKind& kind;
   std::size_t size;
 };
-const KeyTable kKeyTables[] = {{"176 keys", LoadShortcutKeyFile176, 176},
-                               {"196 keys", LoadShortcutKeyFile196, 196}};
+const KeyTable kKeyTables[] = {{"176 keys", kShortcutKeyEntry176, 176},
+                               {"196 keys", kShortcutKeyEntry196, 196}};
 
 TEST(ShortcutKeyFile, LinesGiveKeysInLineOrderThenEmptyKeys) {
   const struct {
@@ -122,7 +101,7 @@ TEST(ShortcutKeyFile, LinesGiveKeysInLineOrderThenEmptyKeys) {
   for (const KeyTable& table : kKeyTables) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(table.name) + ": " + c.what);
-      const RecordList list = Load(table.loader, c.text);
+      const RecordList list = Load(table.kind, c.text);
       ASSERT_EQ(list.size(), table.size);
       ASSERT_EQ(list.record_size(), kShortcutKeyEntrySize);
       for (std::size_t k = 0; k < c.keys.size(); ++k) EXPECT_EQ(Entry(list, k), c.keys[k]) << k;
@@ -138,7 +117,7 @@ TEST(ShortcutKeyFile, StopsReadingAtTheTablesSize) {
     SCOPED_TRACE(table.name);
     int dispatches = 0;
     platform::TestSeam().on_dispatch = [&] { ++dispatches; };
-    const RecordList list = Load(table.loader, text);
+    const RecordList list = Load(table.kind, text);
     platform::TestSeam().on_dispatch = nullptr;
     ASSERT_EQ(list.size(), table.size);
     for (std::size_t k = 0; k < table.size; ++k) {
@@ -154,17 +133,15 @@ TEST(ShortcutKeyFile, StopsReadingAtTheTablesSize) {
 TEST(ShortcutKeyFile, NoDispatchWhileZeroFilling) {
   int dispatches = 0;
   platform::TestSeam().on_dispatch = [&] { ++dispatches; };
-  const RecordList list = Load(LoadShortcutKeyFile196, "1,1\n\n2,2\n");
+  const RecordList list = Load(kShortcutKeyEntry196, "1,1\n\n2,2\n");
   platform::TestSeam().on_dispatch = nullptr;
   EXPECT_EQ(list.size(), 196u);
   EXPECT_EQ(dispatches, 2);
 }
 
 TEST(ShortcutKeyFrames, FirstFrameOf176KeyTable) {
-  const RecordList list = Load(LoadShortcutKeyFile176, "1,1001\n2,1002\n3,x\n4,1004\n");
-  link::LinkState s;
-  const std::vector<Frame> frames =
-      CutFrames(list, BuildShortcutKeyFrame176, link::CmdShortcutKeys, 11, s);
+  const RecordList list = Load(kShortcutKeyEntry176, "1,1001\n2,1002\n3,x\n4,1004\n");
+  const std::vector<Frame> frames = CutFrames(list, link::CmdShortcutKeys, 11);
   ASSERT_EQ(frames.size(), 16u);
   Bytes first = {0x00, 0x00, 0x01, 0x01, 0x15, 0x00, 0x01, 0x0B, 0x01, 0x00, 0x00, 0x03,
                  0xE9, 0x01, 0x00, 0x00, 0x03, 0xEA, 0x01, 0x00, 0x00, 0x03, 0xEC};
@@ -175,10 +152,8 @@ TEST(ShortcutKeyFrames, FirstFrameOf176KeyTable) {
 }
 
 TEST(ShortcutKeyFrames, LastFrameOf196KeyTableOfEmptyKeys) {
-  const RecordList list = Load(LoadShortcutKeyFile196, "\n");
-  link::LinkState s;
-  const std::vector<Frame> frames =
-      CutFrames(list, BuildShortcutKeyFrame196, link::CmdShortcutKeys, 11, s);
+  const RecordList list = Load(kShortcutKeyEntry196, "\n");
+  const std::vector<Frame> frames = CutFrames(list, link::CmdShortcutKeys, 11);
   ASSERT_EQ(frames.size(), 18u);
   Bytes last = {0x00, 0x00, 0x01, 0x01, 0x15, 0x00, 0xBC, 0x09};
   last.resize(last.size() + 45, 0);
@@ -189,20 +164,18 @@ TEST(ShortcutKeyFrames, LastFrameOf196KeyTableOfEmptyKeys) {
 
 TEST(ShortcutKeyFrames, IndicesAndCountsOfBothTables) {
   const struct {
-    Loader loader;
-    Builder builder;
+    const RecordKind& kind;
     std::size_t frames;
     int last_count;
     uint8_t per_frame_after;
     uint16_t index_after;
   } cases[] = {
-      {LoadShortcutKeyFile176, BuildShortcutKeyFrame176, 16, 11, 11, 177},
-      {LoadShortcutKeyFile196, BuildShortcutKeyFrame196, 18, 9, 9, 197},
+      {kShortcutKeyEntry176, 16, 11, 11, 177},
+      {kShortcutKeyEntry196, 18, 9, 9, 197},
   };
   for (const auto& c : cases) {
-    const RecordList list = Load(c.loader, "1,1\n");
-    link::LinkState s;
-    const std::vector<Frame> frames = CutFrames(list, c.builder, link::CmdShortcutKeys, 11, s);
+    const RecordList list = Load(c.kind, "1,1\n");
+    const std::vector<Frame> frames = CutFrames(list, link::CmdShortcutKeys, 11);
     ASSERT_EQ(frames.size(), c.frames);
     for (std::size_t f = 0; f < frames.size(); ++f) {
       SCOPED_TRACE(f);
@@ -214,8 +187,9 @@ TEST(ShortcutKeyFrames, IndicesAndCountsOfBothTables) {
       EXPECT_EQ(frames[f].text.substr(11, 6),
                 FrameAsGiven({frames[f].index >> 8, frames[f].index & 0xFF, count}).substr(1, 6));
     }
-    EXPECT_EQ(s.RecordsPerFrame, c.per_frame_after);
-    EXPECT_EQ(s.RecordIndex, c.index_after);
+    // The last frame carries what is left; the index after it is past the table.
+    EXPECT_EQ(frames.back().count, c.per_frame_after);
+    EXPECT_EQ(frames.back().index + frames.back().count, c.index_after);
   }
 }
 
@@ -223,11 +197,11 @@ TEST(ShortcutKeyFrames, IndicesAndCountsOfBothTables) {
 
 struct StringWidth {
   const char* name;
-  Loader loader;
+  const RecordKind& kind;
   int slots;
 };
-const StringWidth kStringWidths[] = {{"20 characters", LoadCharStringFile20, 20},
-                                     {"12 characters", LoadCharStringFile12, 12}};
+const StringWidth kStringWidths[] = {{"20 characters", kCharStringRecord20, 20},
+                                     {"12 characters", kCharStringRecord12, 12}};
 
 TEST(CharStringFile, WholeLineIsTheTextUntrimmedAndUnsplit) {
   const struct {
@@ -251,7 +225,7 @@ TEST(CharStringFile, WholeLineIsTheTextUntrimmedAndUnsplit) {
   for (const StringWidth& width : kStringWidths) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(width.name) + ": " + c.what);
-      const RecordList list = Load(width.loader, c.text, c.separator);
+      const RecordList list = Load(width.kind, c.text, c.separator);
       ASSERT_EQ(list.size(), kCharStrings);
       ASSERT_EQ(list.record_size(), 2u * width.slots);
       for (std::size_t k = 0; k < c.strings.size(); ++k) {
@@ -268,12 +242,12 @@ TEST(CharStringFile, KeepsTheFirstCharactersAndTheFirstTenLines) {
   for (const StringWidth& width : kStringWidths) {
     SCOPED_TRACE(width.name);
     // 25 characters: ABCDEFGHIJKLMNOPQRSTUVWXY.
-    const RecordList long_line = Load(width.loader, "ABCDEFGHIJKLMNOPQRSTUVWXY\n");
+    const RecordList long_line = Load(width.kind, "ABCDEFGHIJKLMNOPQRSTUVWXY\n");
     std::vector<int> want;
     for (int i = 0; i < width.slots; ++i) want.push_back(133 + i);
     EXPECT_EQ(Codes(long_line, 0, width.slots), want);
 
-    const RecordList twelve = Load(width.loader, Lines(1, 12, "L%d"));
+    const RecordList twelve = Load(width.kind, Lines(1, 12, "L%d"));
     ASSERT_EQ(twelve.size(), kCharStrings);
     // L10 is the last entry; L11 and L12 are not read.
     EXPECT_EQ(Codes(twelve, 9, width.slots), PadCodes({144, 117, 116}, width.slots));
@@ -282,20 +256,17 @@ TEST(CharStringFile, KeepsTheFirstCharactersAndTheFirstTenLines) {
 
 TEST(CharStringFrames, CountsByWidth) {
   const struct {
-    Builder builder;
-    Loader loader;
+    const RecordKind& kind;
     uint8_t per_frame;
     std::vector<std::pair<int, int>> frames;  // index, count
     std::size_t wire;
   } cases[] = {
-      {BuildCharStringFrame12, LoadCharStringFile12, 4, {{1, 4}, {5, 4}, {9, 2}}, 24},
-      {BuildCharStringFrame20, LoadCharStringFile20, 5, {{1, 5}, {6, 5}}, 40},
+      {kCharStringRecord12, 4, {{1, 4}, {5, 4}, {9, 2}}, 24},
+      {kCharStringRecord20, 5, {{1, 5}, {6, 5}}, 40},
   };
   for (const auto& c : cases) {
-    const RecordList list = Load(c.loader, "a\nb\nc\n");
-    link::LinkState s;
-    const std::vector<Frame> frames =
-        CutFrames(list, c.builder, link::CmdCharStrings, c.per_frame, s);
+    const RecordList list = Load(c.kind, "a\nb\nc\n");
+    const std::vector<Frame> frames = CutFrames(list, link::CmdCharStrings, c.per_frame);
     ASSERT_EQ(frames.size(), c.frames.size());
     for (std::size_t f = 0; f < frames.size(); ++f) {
       EXPECT_EQ(frames[f].index, c.frames[f].first);
@@ -306,10 +277,8 @@ TEST(CharStringFrames, CountsByWidth) {
 }
 
 TEST(CharStringFrames, FirstFrameOf12CharacterStrings) {
-  const RecordList list = Load(LoadCharStringFile12, "  A,B\n");
-  link::LinkState s;
-  const std::vector<Frame> frames =
-      CutFrames(list, BuildCharStringFrame12, link::CmdCharStrings, 4, s);
+  const RecordList list = Load(kCharStringRecord12, "  A,B\n");
+  const std::vector<Frame> frames = CutFrames(list, link::CmdCharStrings, 4);
   Bytes first = {0x00, 0x00, 0x01, 0x01, 0x18, 0x00, 0x01, 0x04, 0x00,
                  100,  0x00, 100,  0x00, 133,  0x00, 112,  0x00, 134};
   first.resize(8 + 4 * 24, 0);
@@ -337,7 +306,7 @@ TEST(AdvertisementFile, TextAndTwoNumbersCutToWidth) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const RecordList list = Load(LoadAdvertisementFile, c.text);
+    const RecordList list = Load(kAdvertisementRecord, c.text);
     ASSERT_EQ(list.size(), kAdvertisements);
     ASSERT_EQ(list.record_size(), kAdvertisementRecordSize);
     for (std::size_t k = 0; k < c.ads.size(); ++k) {
@@ -349,12 +318,10 @@ TEST(AdvertisementFile, TextAndTwoNumbersCutToWidth) {
 }
 
 TEST(AdvertisementFile, StopsAtEightAndFramesTwoPerFrame) {
-  const RecordList list = Load(LoadAdvertisementFile, Lines(1, 9, "Ad%d,1,2") + "bad\n");
+  const RecordList list = Load(kAdvertisementRecord, Lines(1, 9, "Ad%d,1,2") + "bad\n");
   ASSERT_EQ(list.size(), kAdvertisements);
   EXPECT_EQ(Codes(list, 7, 3), (std::vector<int>{133, 168, 124}));  // Ad8
-  link::LinkState s;
-  const std::vector<Frame> frames =
-      CutFrames(list, BuildAdvertisementFrame, link::CmdAdvertisements, 2, s);
+  const std::vector<Frame> frames = CutFrames(list, link::CmdAdvertisements, 2);
   ASSERT_EQ(frames.size(), 4u);
   for (std::size_t f = 0; f < 4; ++f) {
     EXPECT_EQ(frames[f].index, 1 + 2 * f);
@@ -378,7 +345,7 @@ TEST(MeasureUnitFile, FieldOneInThreeSlots) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const RecordList list = Load(LoadMeasureUnitFile, c.text);
+    const RecordList list = Load(kMeasureUnitRecord, c.text);
     ASSERT_EQ(list.size(), kMeasureUnits);
     ASSERT_EQ(list.record_size(), 6u);
     for (std::size_t k = 0; k < c.units.size(); ++k) EXPECT_EQ(Codes(list, k, 3), c.units[k]);
@@ -387,23 +354,21 @@ TEST(MeasureUnitFile, FieldOneInThreeSlots) {
 }
 
 TEST(MeasureUnitFile, SixtyLinesGiveTheFirstFifty) {
-  const RecordList list = Load(LoadMeasureUnitFile, Lines(1, 60, "%d"));
+  const RecordList list = Load(kMeasureUnitRecord, Lines(1, 60, "%d"));
   ASSERT_EQ(list.size(), kMeasureUnits);
   EXPECT_EQ(Codes(list, 49, 3), (std::vector<int>{121, 116, 0}));  // "50"
 }
 
 TEST(MeasureUnitFrames, OneFrameOfFifty) {
-  const RecordList list = Load(LoadMeasureUnitFile, "");
-  link::LinkState s;
-  const std::vector<Frame> frames =
-      CutFrames(list, BuildMeasureUnitFrame, link::CmdMeasureUnits, 50, s);
+  const RecordList list = Load(kMeasureUnitRecord, "");
+  const std::vector<Frame> frames = CutFrames(list, link::CmdMeasureUnits, 50);
   ASSERT_EQ(frames.size(), 1u);
   Bytes frame = {0x00, 0x00, 0x01, 0x01, 0x1F, 0x00, 0x01, 0x32};
   frame.resize(8 + 300, 0);
   frame.push_back(0xAB);
   EXPECT_EQ(frames[0].text, FrameAsGiven(frame));
   EXPECT_EQ(frames[0].text.size(), 620u);
-  EXPECT_EQ(s.RecordIndex, 51);
+  EXPECT_EQ(frames[0].count, 50);
 }
 
 }  // namespace

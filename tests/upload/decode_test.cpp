@@ -66,24 +66,30 @@ class FileSizeLimit {
   sighandler_t old_handler_ = SIG_DFL;
 };
 
+// The upload of a scale of this kind: sale records from kind "d", statistics from any other.
+UploadKind KindOf(const std::string& scale_kind) {
+  return scale_kind == "d" ? UploadKind::kSales : UploadKind::kStatistics;
+}
+
 class UploadDecodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    link::LinkState& s = link::Link();
-    s.OutputFileName = dir_.File("Record.txt");
-    s.IPText = "192.168.1.50";
-    s.ScaleKind = "d";
-    s.ShowMsgFlag = 0;
-    s.ReceivedCount = 0;
+    sink_ = {.file_name = dir_.File("Record.txt"), .address = "192.168.1.50", .count = 0};
+    link::Link().ShowMsgFlag = 0;
     platform::TestSeam().on_ui = [this](platform::UiEvent event, const std::string& text) {
       if (event == platform::UiEvent::kMessage) messages_.push_back(text);
     };
   }
   void TearDown() override { platform::TestSeam().on_ui = nullptr; }
 
-  std::vector<std::string> Lines() const { return ReadLines(link::Link().OutputFileName); }
+  std::vector<std::string> Lines() const { return ReadLines(sink_.file_name); }
+  bool DecodeBlock(const link::ReplyBuffer& reply) {
+    return DecodeUploadBlock(reply, kind_, sink_);
+  }
 
   test::TempDir dir_;
+  UploadSink sink_;
+  UploadKind kind_ = UploadKind::kSales;
   std::vector<std::string> messages_;
 };
 
@@ -217,13 +223,13 @@ TEST_F(UploadDecodeTest, SaleRecordsGiveTheirLines) {
   };
   for (const SaleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove(link::Link().OutputFileName.c_str());
-    link::Link().ReceivedCount = 0;
+    std::remove(sink_.file_name.c_str());
+    sink_.count = 0;
     messages_.clear();
-    const std::string last = DecodeRecords(SaleReply(c.block));
+    const std::string last = DecodeRecords(SaleReply(c.block), sink_);
     EXPECT_EQ(Lines(), c.lines);
     EXPECT_EQ(last, c.lines.back());
-    EXPECT_EQ(link::Link().ReceivedCount, static_cast<int32_t>(c.lines.size()));
+    EXPECT_EQ(sink_.count, static_cast<int32_t>(c.lines.size()));
     EXPECT_EQ(messages_,
               std::vector<std::string>(static_cast<std::size_t>(c.bad_stamps), "流水号错"));
   }
@@ -233,42 +239,42 @@ TEST_F(UploadDecodeTest, BadStampIsShownWhateverShowMsgHolds) {
   for (int32_t show : {0, 1, 2, -1}) {
     link::Link().ShowMsgFlag = show;
     messages_.clear();
-    DecodeRecords(SaleReply({With([](Sale& s) { s.year = 23, s.month = 2, s.day = 29; })}));
+    DecodeRecords(SaleReply({With([](Sale& s) { s.year = 23, s.month = 2, s.day = 29; })}), sink_);
     EXPECT_EQ(messages_, std::vector<std::string>{"流水号错"}) << show;
   }
 }
 
 TEST_F(UploadDecodeTest, StatisticsRecordsGiveTheirLines) {
-  link::Link().ScaleKind = "a";
+  kind_ = KindOf("a");
   Statistic ones;
   ones.k = ones.m = 0xFFFFFFFF;
   Statistic whole;
   whole.k = 0;
   whole.m = 2500;
-  const std::string last = DecodeStatistics(StatisticsReply({Statistic{}, ones, whole}));
+  const std::string last = DecodeStatistics(StatisticsReply({Statistic{}, ones, whole}), sink_);
   const std::vector<std::string> expected = {"56,-2.5,192.168.1.50", "-1,-0.01,192.168.1.50",
                                              "0,25,192.168.1.50"};
   EXPECT_EQ(Lines(), expected);
   EXPECT_EQ(last, expected.back());
-  EXPECT_EQ(link::Link().ReceivedCount, 3);
+  EXPECT_EQ(sink_.count, 3);
 }
 
 TEST_F(UploadDecodeTest, EmptyAddressGivesAnEmptyLastField) {
-  link::Link().IPText.clear();
-  DecodeStatistics(StatisticsReply({Statistic{}}));
+  sink_.address.clear();
+  DecodeStatistics(StatisticsReply({Statistic{}}), sink_);
   EXPECT_EQ(Lines(), std::vector<std::string>{"56,-2.5,"});
 }
 
 TEST_F(UploadDecodeTest, ABlockAppendsAfterTheLinesAlreadyThere) {
   std::vector<Sale> block(10);
   for (uint32_t i = 0; i < 10; ++i) block[i].number = i + 1;
-  ASSERT_TRUE(DecodeUploadBlock(SaleReply(block)));
-  ASSERT_TRUE(DecodeUploadBlock(SaleReply(block, 11)));
+  ASSERT_TRUE(DecodeBlock(SaleReply(block)));
+  ASSERT_TRUE(DecodeBlock(SaleReply(block, 11)));
   const std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 20u);
   EXPECT_EQ(lines[0], Line("20160517093015000000001"));
   EXPECT_EQ(lines[19], Line("20160517093015000000010"));
-  EXPECT_EQ(link::Link().ReceivedCount, 20);
+  EXPECT_EQ(sink_.count, 20);
 }
 
 // A count that claims records the frame does not carry: the block is refused
@@ -291,21 +297,21 @@ TEST_F(UploadDecodeTest, CountBeyondTheRecordsCarriedRefusesTheBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " count " + std::to_string(c.count));
-    link::Link().ScaleKind = c.kind;
-    link::Link().ReceivedCount = 4;
+    kind_ = KindOf(c.kind);
+    sink_.count = 4;
     const link::ReplyBuffer reply = BufferOf(test::upload::UploadReplyText(1, c.count, c.payload));
-    EXPECT_FALSE(DecodeUploadBlock(reply));
-    EXPECT_FALSE(platform::FileExists(link::Link().OutputFileName));
-    EXPECT_EQ(link::Link().ReceivedCount, 4);
+    EXPECT_FALSE(DecodeBlock(reply));
+    EXPECT_FALSE(platform::FileExists(sink_.file_name));
+    EXPECT_EQ(sink_.count, 4);
     if (std::string(c.kind) == "d") {
-      EXPECT_THROW(DecodeRecords(reply), UploadBlockError);
+      EXPECT_THROW(DecodeRecords(reply, sink_), UploadBlockError);
     } else {
-      EXPECT_THROW(DecodeStatistics(reply), UploadBlockError);
+      EXPECT_THROW(DecodeStatistics(reply, sink_), UploadBlockError);
     }
   }
   // Bytes after the last whole record are not read.
-  link::Link().ScaleKind = "d";
-  EXPECT_TRUE(DecodeUploadBlock(BufferOf(test::upload::UploadReplyText(1, 2, sales_and_a_half))));
+  kind_ = KindOf("d");
+  EXPECT_TRUE(DecodeBlock(BufferOf(test::upload::UploadReplyText(1, 2, sales_and_a_half))));
   EXPECT_EQ(Lines().size(), 2u);
 }
 
@@ -328,13 +334,12 @@ TEST_F(UploadDecodeTest, ABlockWhoseLineCannotBeWrittenLeavesTheFileAsItWas) {
   };
   for (const Case c : {Case{"d", true}, Case{"d", false}, Case{"a", true}, Case{"x", false}}) {
     SCOPED_TRACE(std::string(c.kind) + (c.file_before ? " with" : " without") + " earlier lines");
-    link::LinkState& s = link::Link();
-    s.ScaleKind = c.kind;
-    std::remove(s.OutputFileName.c_str());
-    const bool sales = s.ScaleKind == "d";
-    if (c.file_before) AppendLine(s.OutputFileName, "earlier");
-    const std::string before = ReadWhole(s.OutputFileName);
-    s.ReceivedCount = 1;
+    kind_ = KindOf(c.kind);
+    std::remove(sink_.file_name.c_str());
+    const bool sales = kind_ == UploadKind::kSales;
+    if (c.file_before) AppendLine(sink_.file_name, "earlier");
+    const std::string before = ReadWhole(sink_.file_name);
+    sink_.count = 1;
 
     const link::ReplyBuffer reply =
         sales ? SaleReply(std::vector<Sale>(10)) : StatisticsReply(std::vector<Statistic>(16));
@@ -342,28 +347,27 @@ TEST_F(UploadDecodeTest, ABlockWhoseLineCannotBeWrittenLeavesTheFileAsItWas) {
     {
       // Room for two lines and part of the third.
       FileSizeLimit limit(before.size() + 2 * (line.size() + 2) + 5);
-      EXPECT_FALSE(DecodeUploadBlock(reply));
+      EXPECT_FALSE(DecodeBlock(reply));
     }
-    EXPECT_EQ(platform::FileExists(s.OutputFileName), c.file_before);
-    EXPECT_EQ(ReadWhole(s.OutputFileName), before);
-    EXPECT_EQ(s.ReceivedCount, 1);
+    EXPECT_EQ(platform::FileExists(sink_.file_name), c.file_before);
+    EXPECT_EQ(ReadWhole(sink_.file_name), before);
+    EXPECT_EQ(sink_.count, 1);
 
     // Without the limit the same block goes in whole, once.
-    ASSERT_TRUE(DecodeUploadBlock(reply));
+    ASSERT_TRUE(DecodeBlock(reply));
     EXPECT_EQ(Lines().size(), (c.file_before ? 1u : 0u) + (sales ? 10u : 16u));
-    EXPECT_EQ(s.ReceivedCount, 1 + (sales ? 10 : 16));
+    EXPECT_EQ(sink_.count, 1 + (sales ? 10 : 16));
   }
 }
 
 TEST_F(UploadDecodeTest, AnUnwritableFileFailsTheBlockOfEitherKind) {
-  link::LinkState& s = link::Link();
-  s.OutputFileName = dir_.path();  // a folder: it cannot be opened for appending
+  sink_.file_name = dir_.path();  // a folder: it cannot be opened for appending
   for (const char* kind : {"d", "a"}) {
-    s.ScaleKind = kind;
+    kind_ = KindOf(kind);
     const link::ReplyBuffer reply =
-        s.ScaleKind == "d" ? SaleReply({Sale{}}) : StatisticsReply({Statistic{}});
-    EXPECT_FALSE(DecodeUploadBlock(reply)) << kind;
-    EXPECT_EQ(s.ReceivedCount, 0) << kind;
+        kind_ == UploadKind::kSales ? SaleReply({Sale{}}) : StatisticsReply({Statistic{}});
+    EXPECT_FALSE(DecodeBlock(reply)) << kind;
+    EXPECT_EQ(sink_.count, 0) << kind;
   }
 }
 
@@ -390,36 +394,34 @@ TEST_F(UploadDecodeTest, UploadRuleMovesTheIndexPastTheBlockAndEndsOnAShortOne) 
       {"a block just below it asks for more", 65521, 10, 65521, 10, true, 65531, 1},
       {"a block behind the request is not taken", 21, 10, 11, 10, false, 21, 1},
   };
-  const link::ReplyHandler rule = link::UploadRule(DecodeUploadBlock);
+  link::UploadProgress progress;
+  const link::ReplyHandler rule =
+      link::UploadRule(progress, [this](const link::ReplyBuffer& r) { return DecodeBlock(r); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    link::LinkState& s = link::Link();
-    s.RecordIndex = c.index_before;
-    s.RecordsPerFrame = c.per_request;
-    s.MoreRecords = 1;
-    s.ReceivedCount = 0;
+    progress = {.index = c.index_before, .count = c.per_request, .more = true};
+    sink_.count = 0;
     EXPECT_EQ(rule(SaleReply(std::vector<Sale>(c.count), c.reply_index)), c.accepted);
-    EXPECT_EQ(s.RecordIndex, c.index_after);
-    EXPECT_EQ(s.MoreRecords, c.more_after);
-    EXPECT_EQ(s.ReceivedCount, c.accepted ? c.count : 0);
+    EXPECT_EQ(progress.index, c.index_after);
+    EXPECT_EQ(progress.more, c.more_after == 1);
+    EXPECT_EQ(sink_.count, c.accepted ? c.count : 0);
   }
 }
 
 TEST_F(UploadDecodeTest, UploadRuleKeepsIndexAndMoreRecordsOfARefusedBlock) {
-  const link::ReplyHandler rule = link::UploadRule(DecodeUploadBlock);
-  link::LinkState& s = link::Link();
-  s.RecordsPerFrame = 10;
+  link::UploadProgress progress;
+  const link::ReplyHandler rule =
+      link::UploadRule(progress, [this](const link::ReplyBuffer& r) { return DecodeBlock(r); });
   // Frames too short for a count never get here: the exchange refuses them.
   const std::vector<std::string> replies = {
       test::upload::UploadReplyText(11, 5, Concat(std::vector<Sale>(4))),  // count beyond
   };
   for (const std::string& text : replies) {
-    s.RecordIndex = 11;
-    s.MoreRecords = 1;
+    progress = {.index = 11, .count = 10, .more = true};
     EXPECT_FALSE(rule(BufferOf(text)));
-    EXPECT_EQ(s.RecordIndex, 11);
-    EXPECT_EQ(s.MoreRecords, 1);
-    EXPECT_FALSE(platform::FileExists(s.OutputFileName));
+    EXPECT_EQ(progress.index, 11);
+    EXPECT_TRUE(progress.more);
+    EXPECT_FALSE(platform::FileExists(sink_.file_name));
   }
 }
 

@@ -701,7 +701,6 @@ TEST_F(UploadCallTest, OverASerialLink) {
   {
     SimProcess tcp_scale = Scale(address, "d", Sales(1));
     ASSERT_EQ(Upload(address), 1);
-    ASSERT_EQ(link::Link().IPText, address);
   }
   RemoveOutputs();
   std::string text;

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "api/results.h"
+#include "link/exchange.h"
 #include "link/link_state.h"
+#include "link/route.h"
+#include "norvatelix.h"
 #include "platform/platform.h"
 
 namespace nvx::records {
@@ -19,9 +22,10 @@ namespace nvx::api {
 
 // A text that may differ between the TCP/IP and the serial link.
 struct LinkText {
-  LinkText(const char* both) : tcp(both), serial(both) {}  // NOLINT: one text for both links
-  LinkText(const char* tcp_text, const char* serial_text) : tcp(tcp_text), serial(serial_text) {}
-  const char* For(const link::LinkState& s) const { return s.LinkIsTcp == 1 ? tcp : serial; }
+  constexpr LinkText(const char* both) : tcp(both), serial(both) {}  // NOLINT: one for both links
+  constexpr LinkText(const char* tcp_text, const char* serial_text)
+      : tcp(tcp_text), serial(serial_text) {}
+  const char* For(bool over_tcp) const { return over_tcp ? tcp : serial; }
   const char* tcp;
   const char* serial;
 };
@@ -35,19 +39,26 @@ class ExportCall {
   ExportCall(const ExportCall&) = delete;
   ExportCall& operator=(const ExportCall&) = delete;
 
-  link::LinkState& state() { return link::Link(); }
-  bool tcp() const { return link::Link().LinkIsTcp == 1; }
+  // Where the call reaches its scale, once ChooseLink has chosen.
+  const link::Route& route() const { return route_; }
+  bool tcp() const { return route_.tcp; }
 
   // PortNo 0: TCP/IP to IP after the ICMP probe; else the serial port COM<PortNo>.
-  // ResultNoNetwork when no echo was answered.
+  // NVX_RESULT_NO_NETWORK when no echo was answered.
   int32_t ChooseLink(int32_t port_no, int32_t scale_no, const char* ip);
-  // Header and station bytes, the command, a fresh frame buffer, index 1.
-  void SetFrameFields(uint8_t command, uint8_t records_per_frame,
-                      std::size_t buffer_size = link::kFrameBufferSize);
-  // ResultLinkFailed after its message when the link does not open.
-  int32_t OpenLink(int32_t port_no);
-  // Sends the frame in FrameBuffer with the attempts of the link in use.
-  bool SendBuiltFrame(int tcp_attempts, int serial_attempts);
+  // The version query over the call's route; its failure code after "要秤的版本号失败!".
+  int32_t AskVersion();
+  // Gives the frame buffer `buffer_size` fresh bytes; returns the head of the
+  // call's frames with this command.
+  link::FrameHead StartFrames(uint8_t command, std::size_t buffer_size = link::kFrameBufferSize);
+  // The buffer the call's frames are built in.
+  std::vector<uint8_t>& frame_buffer() { return link::Link().FrameBuffer; }
+  // NVX_RESULT_LINK_FAILED after its message when the link does not open.
+  int32_t OpenLink();
+  // Sends the first `length` characters of the frame buffer with the attempts
+  // of the link in use; `on_accepted` sees every accepted reply.
+  bool Send(int32_t length, int tcp_attempts, int serial_attempts,
+            const link::ReplyHandler& on_accepted = {});
 
   // The record list of a download, released after the link.
   records::RecordList& CreateRecordList();
@@ -61,11 +72,12 @@ class ExportCall {
   void Finish(const std::string& message);
 
  private:
+  link::Route route_;
   std::unique_ptr<records::RecordList> records_;
 };
 
-// Runs one exported function: ResultBusy at once while another call runs, and
-// ResultInternalError for any failure that no step turned into a result.
+// Runs one exported function: NVX_RESULT_BUSY at once while another call runs, and
+// NVX_RESULT_INTERNAL_ERROR for any failure that no step turned into a result.
 template <typename Body>
 int32_t RunExport(Body&& body) noexcept;
 

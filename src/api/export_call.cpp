@@ -1,9 +1,10 @@
-#include "api/export_frame.h"
+#include "api/export_call.h"
 
 #include <atomic>
 #include <exception>
 
 #include "link/exchange.h"
+#include "link/version_query.h"
 #include "records/record_list.h"
 
 namespace nvx::api {
@@ -29,57 +30,35 @@ ExportCall::~ExportCall() {
 }
 
 int32_t ExportCall::ChooseLink(int32_t port_no, int32_t scale_no, const char* ip) {
-  link::LinkState& s = state();
   if (port_no == 0) {
-    s.IPText = ip != nullptr ? ip : "";
-    s.LinkIsTcp = 1;
+    route_ = {.tcp = true, .ip = ip != nullptr ? ip : ""};
     for (int i = 0; i < kProbeEchoes; ++i) {
-      if (link::PingScale(s.IPText)) return ResultOk;
+      if (link::PingScale(route_.ip)) return NVX_RESULT_OK;
     }
     link::ShowMessageIfAsked("网络不通");
-    return ResultNoNetwork;
+    return NVX_RESULT_NO_NETWORK;
   }
-  s.SerialScaleNo = scale_no;
-  s.VersionComPort = port_no;
-  s.LinkIsTcp = 0;
-  return ResultOk;
+  route_ = {.tcp = false, .port_no = port_no, .scale_no = scale_no};
+  return NVX_RESULT_OK;
 }
 
-void ExportCall::SetFrameFields(uint8_t command, uint8_t records_per_frame,
-                                std::size_t buffer_size) {
-  link::LinkState& s = state();
-  s.HeaderByte = 0;
-  s.ScaleNoByte = tcp() ? 1 : s.SerialScaleNo;
-  s.CommandCode = command;
-  s.FreshFrameBuffer(buffer_size);
-  s.RecordIndex = 1;
-  s.RecordsPerFrame = records_per_frame;
+int32_t ExportCall::AskVersion() {
+  const int32_t r = link::RequestVersion(route_);
+  if (r != NVX_RESULT_OK) link::ShowMessageIfAsked("要秤的版本号失败!");
+  return r;
 }
 
-int32_t ExportCall::OpenLink(int32_t port_no) {
-  if (tcp()) {
-    switch (link::OpenClientSocket()) {
-      case link::SocketOpen::kRaised:
-        link::ShowMessageIfAsked("打开socket失败");
-        return ResultLinkFailed;
-      case link::SocketOpen::kNotActive:
-        link::ShowMessageIfAsked("socket链接失败");
-        return ResultLinkFailed;
-      case link::SocketOpen::kOpen:
-        return ResultOk;
-    }
-  }
-  if (!link::OpenSerialPort(port_no)) {
-    link::ShowMessageIfAsked("与秤通讯失败");
-    return ResultLinkFailed;
-  }
-  return ResultOk;
+link::FrameHead ExportCall::StartFrames(uint8_t command, std::size_t buffer_size) {
+  link::Link().FreshFrameBuffer(buffer_size);
+  return route_.Head(command);
 }
 
-bool ExportCall::SendBuiltFrame(int tcp_attempts, int serial_attempts) {
-  link::LinkState& s = state();
-  s.TakeFrameText();
-  return link::SendWithAttempts(s.FrameText, tcp() ? tcp_attempts : serial_attempts);
+int32_t ExportCall::OpenLink() { return link::OpenLink(route_); }
+
+bool ExportCall::Send(int32_t length, int tcp_attempts, int serial_attempts,
+                      const link::ReplyHandler& on_accepted) {
+  return link::SendWithAttempts(link::FrameText(frame_buffer(), length),
+                                tcp() ? tcp_attempts : serial_attempts, on_accepted);
 }
 
 records::RecordList& ExportCall::CreateRecordList() {
@@ -106,12 +85,12 @@ int32_t RunExportImpl(int32_t (*thunk)(void*), void* body) noexcept {
   platform::SetFpuControlWord(kControlWord);
   // The state is process-wide: a second call, re-entered from a message
   // handler or from another thread, must not touch it.
-  if (call_running.exchange(true)) return ResultBusy;
-  int32_t result = ResultInternalError;
+  if (call_running.exchange(true)) return NVX_RESULT_BUSY;
+  int32_t result = NVX_RESULT_INTERNAL_ERROR;
   try {
     result = thunk(body);
   } catch (...) {
-    result = ResultInternalError;
+    result = NVX_RESULT_INTERNAL_ERROR;
   }
   // A host that changed the control word from a message handler gets it back.
   platform::SetFpuControlWord(kControlWord);
