@@ -1,10 +1,9 @@
 // The ICMP echo to real loopback addresses, and, inside a network namespace of
 // the test's own, to a stack that does not answer.
-#include "platform/posix/icmp.h"
-
 #include <fstream>
 
 #include "platform/backend.h"
+#include "platform/posix/posix.h"
 #include "test_util.h"
 
 namespace nvx::test {

@@ -1,7 +1,5 @@
 // The serial link over a real pseudo-terminal pair made by socat: the library
 // opens one end as a COM port, the test plays the scale on the other.
-#include "platform/posix/serial.h"
-
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "platform/backend.h"
+#include "platform/posix/posix.h"
 #include "test_util.h"
 
 namespace nvx::test {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/fd.h"
+#include "platform/posix/posix.h"
 #include "sim_process.h"
 
 namespace nvx::test::platform_helpers {

@@ -1,6 +1,4 @@
 // The serial link: 19200 baud, 8N1, no flow control, raw, reads that never wait.
-#include "platform/posix/serial.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -13,7 +11,7 @@
 #include <cstdlib>
 
 #include "platform/backend.h"
-#include "platform/posix/fd.h"
+#include "platform/posix/posix.h"
 
 namespace nvx::platform {
 namespace posix {

@@ -1,5 +1,5 @@
-// The rest of the host's world on Linux: the clock, the user's eye (standard
-// error), files, texts and the x87 control word.
+// The rest of the host's world on Linux: the clock, paths, files, texts, the
+// local time and the x87 control word.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,32 +9,9 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/posix/fd.h"
+#include "platform/posix/posix.h"
 
 namespace nvx::platform::backend {
-namespace {
-
-// One write per line where the system allows it, so lines of different
-// threads or processes never interleave.
-void WriteLine(const std::string& line) {
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nobody is listening; a message must not fail the call
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-// There is no window on Linux: each text shown goes to standard error, and
-// hiding or closing the window shows nothing.
-class StderrProgress final : public ProgressWindow {
- public:
-  void Show(const std::string& text) override { WriteLine("Norvatelix progress: " + text + "\n"); }
-  void Hide() override {}
-};
-
-}  // namespace
 
 uint32_t TickCount() {
   timespec now{};
@@ -42,14 +19,6 @@ uint32_t TickCount() {
   const uint64_t ms =
       static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
   return static_cast<uint32_t>(ms);  // wraps like a 32-bit tick counter
-}
-
-void DispatchMessages() {}  // no window messages on Linux
-
-void ShowMessage(const std::string& text) { WriteLine("Norvatelix message: " + text + "\n"); }
-
-std::unique_ptr<ProgressWindow> CreateProgressWindow() {
-  return std::make_unique<StderrProgress>();
 }
 
 std::string ExecutableFolder() {

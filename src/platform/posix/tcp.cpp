@@ -11,7 +11,7 @@
 
 #include "platform/address_text.h"
 #include "platform/backend.h"
-#include "platform/posix/fd.h"
+#include "platform/posix/posix.h"
 
 namespace nvx::platform::backend {
 namespace {

@@ -1,7 +1,5 @@
 // One ICMP echo of "Hello,World", as ping does it: a datagram socket where the
 // system allows it, else a raw socket.
-#include "platform/posix/icmp.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,7 +13,7 @@
 
 #include "platform/address_text.h"
 #include "platform/backend.h"
-#include "platform/posix/fd.h"
+#include "platform/posix/posix.h"
 
 namespace nvx::platform {
 namespace posix {

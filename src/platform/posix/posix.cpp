@@ -1,10 +1,11 @@
-#include "platform/posix/fd.h"
+#include "platform/posix/posix.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <string>
 
 namespace nvx::platform::posix {
 
@@ -30,6 +31,16 @@ int PollUntil(int fd, short events, const Deadline& deadline) {
       continue;  // woke a little early
     }
     if (errno != EINTR) return -1;
+  }
+}
+
+void WriteLine(const std::string& line) {
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nobody is listening; a message must not fail the call
+    done += static_cast<std::size_t>(n);
   }
 }
 
