@@ -53,7 +53,7 @@ TEST_F(DownClearPasswordTest, TcpPasswords) {
     EXPECT_EQ(log[frames], kTcpVersion);
     EXPECT_EQ(log[frames + 1], c.frame);
     frames = log.size();
-    EXPECT_EQ(sim.Store().Of(link::CmdClearPassword).decoded, c.decoded);
+    EXPECT_EQ(sim.Store().Of(sim::CmdClearPassword).decoded, c.decoded);
     EXPECT_EQ(ui, (Strings{"progress: 正在发送清记录密码", "hide", "message: 发送清记录密码成功",
                            "close"}));
     EXPECT_EQ(link::Link().ScaleKind, "d");
@@ -92,7 +92,7 @@ TEST_F(DownClearPasswordTest, RefusedVersionCommandStillGetsThePassword) {
   SimProcess sim = SimProcess::Tcp("127.6.12.1", {"--refuse-version"});
   EXPECT_EQ(Downclearrecordpass(0, 1, "127.6.12.1", 0, 1, 1, 123456), 0);
   EXPECT_EQ(sim.LogLines(), (Strings{kTcpVersion, kTcpPassword123456}));
-  EXPECT_EQ(sim.Store().Of(link::CmdClearPassword).decoded, "123456");
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearPassword).decoded, "123456");
   EXPECT_EQ(s.ScaleKind, "x");
   EXPECT_EQ(s.ScaleVersion, 201);
 }
@@ -104,7 +104,7 @@ TEST_F(DownClearPasswordTest, FailedVersionQuerySendsNoPassword) {
     EXPECT_EQ(sim.LogLines(), Strings(3, kTcpVersion));
     EXPECT_EQ(ui, (Strings{"message: 校验和错", "message: 校验和错", "message: 校验和错",
                            "message: 要秤的版本号失败", "message: 要秤的版本号失败!"}));
-    EXPECT_FALSE(sim.Store().Of(link::CmdClearPassword).has_payload);
+    EXPECT_FALSE(sim.Store().Of(sim::CmdClearPassword).has_payload);
   }
   // Nothing listens: the query's own link fails.
   ui.clear();
@@ -149,7 +149,7 @@ TEST_F(DownClearPasswordTest, SerialLinkOpensThePortTwiceAndTriesThreeTimes) {
     EXPECT_EQ(sim.LogLines(), (Strings{kVersion, kPassword, kPassword, kPassword}));
     EXPECT_EQ(
         ui, (Strings{"progress: 正在清记录密码", "hide", "message: 发送清记录密码成功", "close"}));
-    EXPECT_EQ(sim.Store().Of(link::CmdClearPassword).decoded, "123456");
+    EXPECT_EQ(sim.Store().Of(sim::CmdClearPassword).decoded, "123456");
   }
   ui.clear();
   {
@@ -187,7 +187,7 @@ TEST_F(DownClearPasswordTest, ThePasswordIsNeverShown) {
   EXPECT_NE(out.find("message: 发送清记录密码成功"), std::string::npos) << out;
   EXPECT_NE(out.find("\n0\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("987654"), std::string::npos) << out;
-  EXPECT_EQ(sim.Store().Of(link::CmdClearPassword).decoded, "987654");
+  EXPECT_EQ(sim.Store().Of(sim::CmdClearPassword).decoded, "987654");
 }
 
 }  // namespace

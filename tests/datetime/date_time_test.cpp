@@ -58,7 +58,7 @@ TEST_F(DownDateTimeTest, TcpOutcomes) {
     EXPECT_EQ(sim.LogLines(), Strings(c.frames, kTcpFrame));
     EXPECT_EQ(clock_readings, 1);
     EXPECT_EQ(ui, c.ui);
-    const SimStore::Command stored = sim.Store().Of(link::CmdDateTime);
+    const SimStore::Command stored = sim.Store().Of(sim::CmdDateTime);
     EXPECT_EQ(stored.decoded, c.result == 0 ? kDecoded : "");
     EXPECT_EQ(stored.accepted, c.result == 0 ? 1u : 0u);
   }
@@ -98,7 +98,7 @@ TEST_F(DownDateTimeTest, SerialLinkCarriesTheScaleNumberAndTriesOnce) {
     EXPECT_EQ(DownDateTime(0, 2, nullptr, 4, 1), 0);
     EXPECT_EQ(sim.LogLines(), Strings{kScale2Frame});
     EXPECT_EQ(ui, (Strings{"progress: 正在发送日期", "hide", "message: 传送日期成功", "close"}));
-    EXPECT_EQ(sim.Store().Of(link::CmdDateTime).decoded, kDecoded);
+    EXPECT_EQ(sim.Store().Of(sim::CmdDateTime).decoded, kDecoded);
     EXPECT_EQ(link::Link().FrameBuffer.size(), 256u);
   }
   ui.clear();
@@ -154,7 +154,7 @@ TEST_F(DownDateTimeTest, RealClockThroughTheSharedLibrary) {
   EXPECT_NE(out.find("\n0\n"), std::string::npos) << out;
   // The scale's clock now reads the computer's local time of the call: the
   // texts sort as the moments do.
-  const std::string decoded = sim.Store().Of(link::CmdDateTime).decoded;
+  const std::string decoded = sim.Store().Of(sim::CmdDateTime).decoded;
   EXPECT_LE(before, decoded);
   EXPECT_LE(decoded, after);
 }

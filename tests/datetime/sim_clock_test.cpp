@@ -2,21 +2,11 @@
 // from a frame whose bytes make sense, so a wrong frame of the library shows.
 #include <gtest/gtest.h>
 
-#include "../sim/raw_link.h"
+#include "raw_link.h"
 #include "sim_process.h"
 
 namespace nvx::test {
 namespace {
-
-constexpr uint8_t kDateTime = 0x1A;
-constexpr uint8_t kClearPassword = 0x1C;
-
-int Exchange(RawLink& link, const Bytes& frame) {
-  link.Send(Frame(frame));
-  const std::string reply = link.ReadFrame();
-  if (reply.empty()) return -1;
-  return Decode(reply).at(4);
-}
 
 TEST(SimClock, DecodesOnlyMomentsThatExist) {
   const struct {
@@ -38,8 +28,8 @@ TEST(SimClock, DecodesOnlyMomentsThatExist) {
   RawLink link = RawLink::Tcp("127.6.20.1");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Exchange(link, Command(1, kDateTime, 0, 0, c.payload)), c.status);
-    EXPECT_EQ(sim.Store().Of(kDateTime).decoded, c.decoded);
+    EXPECT_EQ(Exchange(link, Command(1, sim::CmdDateTime, 0, 0, c.payload)), c.status);
+    EXPECT_EQ(sim.Store().Of(sim::CmdDateTime).decoded, c.decoded);
   }
 }
 
@@ -59,8 +49,8 @@ TEST(SimClock, DecodesThePasswordLeastSignificantByteFirst) {
   RawLink link = RawLink::Tcp("127.6.20.2");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Exchange(link, Command(1, kClearPassword, 0, 0, c.payload)), c.status);
-    EXPECT_EQ(sim.Store().Of(kClearPassword).decoded, c.decoded);
+    EXPECT_EQ(Exchange(link, Command(1, sim::CmdClearPassword, 0, 0, c.payload)), c.status);
+    EXPECT_EQ(sim.Store().Of(sim::CmdClearPassword).decoded, c.decoded);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_text.h"
 #include "link/frame_codec.h"
 #include "link/link_state.h"
 #include "records/ext_info1.h"
@@ -35,34 +36,6 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-// The frame text for these logical bytes and their checksum.
-std::string Expected(const std::vector<uint8_t>& bytes) {
-  std::string text(1, link::kStx);
-  uint8_t sum = 0;
-  auto put = [&text](uint8_t b) {
-    text.push_back(static_cast<char>('0' + (b >> 4)));
-    text.push_back(static_cast<char>('0' + (b & 0x0F)));
-  };
-  for (uint8_t b : bytes) {
-    put(b);
-    sum = static_cast<uint8_t>(sum + b);
-  }
-  put(static_cast<uint8_t>(~sum));
-  text.push_back(link::kEtx);
-  return text;
-}
-
-std::vector<uint8_t> Head(uint8_t command, std::size_t index, std::size_t count) {
-  return {0,
-          0,
-          1,
-          1,
-          command,
-          static_cast<uint8_t>(index >> 8),
-          static_cast<uint8_t>(index),
-          static_cast<uint8_t>(count)};
-}
-
 // Builds every data frame and the closing frame, and checks each against the
 // records of the list.
 void BuildAll(const records::RecordList& list, const Download& d) {
@@ -76,9 +49,10 @@ void BuildAll(const records::RecordList& list, const Download& d) {
         records::BuildDataFrame(list, head, index, d.records_per_frame, buffer);
     const std::size_t n = std::min<std::size_t>(d.records_per_frame, list.size() - sent);
     Require(frame.records == n);
-    std::vector<uint8_t> bytes = Head(d.command, first, n);
-    bytes.insert(bytes.end(), list.At(first - 1), list.At(first - 1) + n * list.record_size());
-    Require(link::FrameText(buffer, frame.length) == Expected(bytes));
+    const nvx::test::Bytes payload(list.At(first - 1), list.At(first - 1) + n * list.record_size());
+    Require(link::FrameText(buffer, frame.length) ==
+            nvx::test::FrameAsGiven(nvx::test::Command(1, d.command, static_cast<uint16_t>(first),
+                                                       static_cast<uint8_t>(n), payload)));
     sent += n;
     index = static_cast<uint16_t>(index + frame.records);
     if (index == 0) break;
@@ -86,7 +60,9 @@ void BuildAll(const records::RecordList& list, const Download& d) {
   Require(sent == list.size());
   const int32_t length =
       records::BuildClosingFrame(head, static_cast<uint16_t>(list.size()), buffer);
-  Require(link::FrameText(buffer, length) == Expected(Head(d.command, list.size(), 0)));
+  Require(link::FrameText(buffer, length) ==
+          nvx::test::FrameAsGiven(
+              nvx::test::Command(1, d.command, static_cast<uint16_t>(list.size()), 0)));
 }
 
 // A file of this process, gone again when it ends.

@@ -10,9 +10,7 @@
 namespace nvx::link {
 namespace {
 
-std::string Encoded(const std::vector<uint8_t>& bytes) {
-  return test::FrameOf(std::vector<int>(bytes.begin(), bytes.end()));
-}
+std::string Encoded(const std::vector<uint8_t>& bytes) { return test::FrameOf(bytes); }
 
 std::string Written(const std::vector<uint8_t>& buffer, int32_t length) {
   return std::string(buffer.begin(), buffer.begin() + length);

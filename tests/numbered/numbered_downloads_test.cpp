@@ -136,13 +136,13 @@ TEST(DownSPZ, AnyOtherQueryVersionSendsWithoutAsking) {
     const std::string file = Write(sim, Lines(10, "Fruit"));
     UiWatch ui;
     EXPECT_EQ(Tcp8(DownSPZ, sim, file, c.query), 10);
-    EXPECT_EQ(IndexCounts(sim, 0x13),
+    EXPECT_EQ(IndexCounts(sim, sim::CmdCommodityGroups),
               (std::vector<std::pair<int, int>>{{1, 4}, {5, 4}, {9, 2}, {10, 0}}));
     EXPECT_EQ(sim.LogLines().size(), 4u) << "no version query";
     EXPECT_EQ(ui.events, SuccessUi(file, "正在发送商品组", "条商品组", {1, 5, 9},
                                    "发送商品组成功,共发送10条商品组"));
     const SimStore store = sim.Store();
-    const SimStore::Command groups = store.Of(0x13);
+    const SimStore::Command groups = store.Of(sim::CmdCommodityGroups);
     ASSERT_EQ(groups.records.size(), 10u);
     for (const auto& [index, record] : groups.records) {
       Bytes expected = {
@@ -161,11 +161,11 @@ TEST(DownSPZ, LoadsTheFirstHundredGroups) {
   SimProcess sim = SimProcess::Tcp("127.8.1.5");
   const std::string file = Write(sim, Lines(130, "G"));
   EXPECT_EQ(Tcp8(DownSPZ, sim, file, 1, 0), 100);
-  const std::vector<std::pair<int, int>> frames = IndexCounts(sim, 0x13);
+  const std::vector<std::pair<int, int>> frames = IndexCounts(sim, sim::CmdCommodityGroups);
   ASSERT_EQ(frames.size(), 26u);
   EXPECT_EQ(frames[24], (std::pair<int, int>{97, 4}));
   EXPECT_EQ(frames[25], (std::pair<int, int>{100, 0}));
-  EXPECT_EQ(sim.Store().Of(0x13).records.size(), 100u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdCommodityGroups).records.size(), 100u);
 }
 
 TEST(DownSPZ, FileWithoutUsableLinesOpensNoLink) {
@@ -197,12 +197,14 @@ TEST(DownOperator, SendsFiveOperatorsToKindD) {
   const std::vector<std::string> log = sim.LogLines();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0], kVersionTcp);
-  EXPECT_EQ(IndexCounts(sim, 0x17), (std::vector<std::pair<int, int>>{{1, 4}, {5, 1}, {5, 0}}));
+  EXPECT_EQ(IndexCounts(sim, sim::CmdOperators),
+            (std::vector<std::pair<int, int>>{{1, 4}, {5, 1}, {5, 0}}));
   EXPECT_EQ(ui.events, SuccessUi(file, "正在发送操作员", "条操作员", {1, 5},
                                  "发送操作员成功,共发送5条操作员"));
   const SimStore store = sim.Store();
-  ASSERT_EQ(store.Of(0x17).records.size(), 5u);
-  EXPECT_EQ(ToHex(store.Of(0x17).records.at(5)), "00 05 00 8F 00 A9 00 BD 00 00 00 00 04 D2 02");
+  ASSERT_EQ(store.Of(sim::CmdOperators).records.size(), 5u);
+  EXPECT_EQ(ToHex(store.Of(sim::CmdOperators).records.at(5)),
+            "00 05 00 8F 00 A9 00 BD 00 00 00 00 04 D2 02");
 }
 
 TEST(DownOperator, OverTheSerialLinkSaysItsOwnLinkText) {
@@ -214,7 +216,7 @@ TEST(DownOperator, OverTheSerialLinkSaysItsOwnLinkText) {
   EXPECT_EQ(result, 5);
   const std::vector<SeenFrame> frames = Frames(sim);
   ASSERT_EQ(frames.size(), 4u);
-  EXPECT_EQ(frames[0].command, 0x2C);
+  EXPECT_EQ(frames[0].command, sim::CmdVersion);
   for (const SeenFrame& f : frames) EXPECT_EQ(f.station, 3);
   EXPECT_EQ(sim.LogLines().back(), "00 00 03 03 17 00 05 00 DD");
   EXPECT_EQ(ui.events, SuccessUi(file, "正在下发操作员", "条操作员", {1, 5},
@@ -228,7 +230,7 @@ TEST(DownOperator, FailedVersionQueryEndsTheCall) {
   EXPECT_EQ(Tcp8(DownOperator, sim, file, 1), NVX_RESULT_SEND_FAILED);
   ASSERT_FALSE(ui.Messages().empty());
   EXPECT_EQ(ui.Messages().back(), "要秤的版本号失败!");
-  for (const SeenFrame& f : Frames(sim)) EXPECT_EQ(f.command, 0x2C);
+  for (const SeenFrame& f : Frames(sim)) EXPECT_EQ(f.command, sim::CmdVersion);
 }
 
 // --- Downbm -------------------------------------------------------------------------
@@ -268,10 +270,11 @@ TEST(Downbm, KindsXAndAHaveNoDepartments) {
       EXPECT_EQ(ui.events, std::vector<std::string>{"message: 此秤没有部门功能!"});
       continue;
     }
-    EXPECT_EQ(IndexCounts(sim, 0x12), (std::vector<std::pair<int, int>>{{1, 4}, {5, 2}, {6, 0}}));
+    EXPECT_EQ(IndexCounts(sim, sim::CmdDepartments),
+              (std::vector<std::pair<int, int>>{{1, 4}, {5, 2}, {6, 0}}));
     EXPECT_EQ(ui.events,
               SuccessUi(file, "正在发送部门", "条部门", {1, 5}, "发送部门成功,共发送6条部门"));
-    EXPECT_EQ(sim.Store().Of(0x12).records.size(), 6u);
+    EXPECT_EQ(sim.Store().Of(sim::CmdDepartments).records.size(), 6u);
   }
 }
 
@@ -281,7 +284,7 @@ TEST(Downbm, KindLearnedEarlierStaysForCallsWithoutQuery) {
   EXPECT_EQ(Tcp8(DownOperator, sim, file, 0, 0), 2);  // asks: kind "d"
   EXPECT_EQ(Tcp8(Downbm, sim, file, 0, 0), 2);
   int version_frames = 0;
-  for (const SeenFrame& f : Frames(sim)) version_frames += f.command == 0x2C;
+  for (const SeenFrame& f : Frames(sim)) version_frames += f.command == sim::CmdVersion;
   EXPECT_EQ(version_frames, 1);
 }
 
@@ -294,9 +297,9 @@ TEST(Downkzxx1, SendsOneRecordPerFrameToVersion201) {
   EXPECT_EQ(Tcp7(Downkzxx1, sim, file), 3);
   const std::vector<SeenFrame> frames = Frames(sim);
   ASSERT_EQ(frames.size(), 5u);
-  EXPECT_EQ(frames[0].command, 0x2C);
+  EXPECT_EQ(frames[0].command, sim::CmdVersion);
   for (int i = 1; i <= 3; ++i) {
-    EXPECT_EQ(frames[i].command, 0x33);
+    EXPECT_EQ(frames[i].command, sim::CmdExtInfo1);
     EXPECT_EQ(frames[i].index, i);
     EXPECT_EQ(frames[i].count, 1);
     EXPECT_EQ(frames[i].chars, 1044u);
@@ -307,8 +310,8 @@ TEST(Downkzxx1, SendsOneRecordPerFrameToVersion201) {
   const SimStore store = sim.Store();
   Bytes first = FromHex("00 07 00 85 00 86 27 0F 00 87 27 0F 00 88 27 0F 00 89");
   first.resize(512, 0);
-  EXPECT_EQ(ToHex(store.Of(0x33).records.at(1)), ToHex(first));
-  EXPECT_TRUE(store.Of(0x33).closings.at(0).ok);
+  EXPECT_EQ(ToHex(store.Of(sim::CmdExtInfo1).records.at(1)), ToHex(first));
+  EXPECT_TRUE(store.Of(sim::CmdExtInfo1).closings.at(0).ok);
 }
 
 TEST(Downkzxx1, CutTextsStillFitTheRecord) {
@@ -318,7 +321,7 @@ TEST(Downkzxx1, CutTextsStillFitTheRecord) {
   const std::string file = Write(sim, "1,A" + zhong + "," + std::string(200, 'B') + ",C,D\r\n");
   EXPECT_EQ(Tcp7(Downkzxx1, sim, file, 0), 1);
   // The simulator reads the four texts back; it has accepted and stored the record.
-  const Bytes record = sim.Store().Of(0x33).records.at(1);
+  const Bytes record = sim.Store().Of(sim::CmdExtInfo1).records.at(1);
   ASSERT_EQ(record.size(), 512u);
   // Text 1 gives up two characters so that texts 3 and 4 keep one each:
   // 125 + 125 + 1 + 1 characters fill the record to its last byte.
@@ -338,12 +341,12 @@ TEST(Downkzxx2, SendsFourRecordsPerFrame) {
   EXPECT_EQ(frames[1].chars, 996u);
   EXPECT_EQ(frames[2].chars, 996u);
   EXPECT_EQ(frames[3].chars, 508u);
-  EXPECT_EQ(IndexCounts(sim, 0x34),
+  EXPECT_EQ(IndexCounts(sim, sim::CmdExtInfo2),
             (std::vector<std::pair<int, int>>{{1, 4}, {5, 4}, {9, 2}, {10, 0}}));
   EXPECT_EQ(sim.LogLines().back(), "00 00 01 01 34 00 0A 00 BF");
   EXPECT_EQ(ui.events, SuccessUi(file, "正在发送扩展信息2", "条扩展信息2", {1, 5, 9},
                                  "发送扩展信息2成功,共发送10条扩展信息2"));
-  EXPECT_EQ(sim.Store().Of(0x34).records.size(), 10u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdExtInfo2).records.size(), 10u);
 }
 
 TEST(DownkzxxBoth, NeedVersionAbove200OfKindD) {
@@ -378,7 +381,7 @@ TEST(Downsmxx, FreshProcessSendsTheShortForm) {
   const std::vector<SeenFrame> frames = Frames(sim);
   ASSERT_EQ(frames.size(), 256u);
   for (int i = 0; i < 255; ++i) {
-    ASSERT_EQ(frames[i].command, 0x16);
+    ASSERT_EQ(frames[i].command, sim::CmdDescriptions);
     ASSERT_EQ(frames[i].index, i + 1);
     ASSERT_EQ(frames[i].count, 1);
     ASSERT_EQ(frames[i].chars, 2u * (9 + 97) + 2);
@@ -386,8 +389,8 @@ TEST(Downsmxx, FreshProcessSendsTheShortForm) {
   EXPECT_EQ(frames[255].index, 255);
   EXPECT_EQ(frames[255].count, 0);
   const SimStore store = sim.Store();
-  ASSERT_EQ(store.Of(0x16).records.size(), 255u);
-  const Bytes twelfth = store.Of(0x16).records.at(12);
+  ASSERT_EQ(store.Of(sim::CmdDescriptions).records.size(), 255u);
+  const Bytes twelfth = store.Of(sim::CmdDescriptions).records.at(12);
   EXPECT_EQ(ToHex(Bytes(twelfth.begin(), twelfth.begin() + 11)),
             "0C 00 85 00 B4 00 B4 00 B0 00 A9");
 }
@@ -399,13 +402,14 @@ TEST(Downsmxx, KindDGetsTheLongForm) {
   EXPECT_EQ(Tcp8(Downsmxx, sim, file, 1), 3);
   const std::vector<SeenFrame> frames = Frames(sim);
   ASSERT_EQ(frames.size(), 5u);
-  EXPECT_EQ(frames[0].command, 0x2C);
+  EXPECT_EQ(frames[0].command, sim::CmdVersion);
   EXPECT_EQ(frames[1].chars, 264u);
-  EXPECT_EQ(IndexCounts(sim, 0x16),
+  EXPECT_EQ(IndexCounts(sim, sim::CmdDescriptions),
             (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}, {3, 0}}));
   EXPECT_EQ(ui.events, SuccessUi(file, "正在发送说明信息", "条说明信息", {1, 2, 3},
                                  "发送说明信息成功,共发送3条说明信息"));
-  EXPECT_EQ(ToHex(sim.Store().Of(0x16).records.at(2)).substr(0, 17), "00 02 00 85 00 B4");
+  EXPECT_EQ(ToHex(sim.Store().Of(sim::CmdDescriptions).records.at(2)).substr(0, 17),
+            "00 02 00 85 00 B4");
 }
 
 TEST(Downcf, FreshProcessWithoutQueryRefuses) {
@@ -422,12 +426,13 @@ TEST(Downcf, SendsSixIngredientsToKindD) {
   const std::string file = Write(sim, Lines(6, "\xD1\xCE"));  // 盐
   UiWatch ui;
   EXPECT_EQ(Tcp8(Downcf, sim, file, 1), 6);
-  EXPECT_EQ(IndexCounts(sim, 0x32), (std::vector<std::pair<int, int>>{{1, 4}, {5, 2}, {6, 0}}));
+  EXPECT_EQ(IndexCounts(sim, sim::CmdIngredients),
+            (std::vector<std::pair<int, int>>{{1, 4}, {5, 2}, {6, 0}}));
   EXPECT_EQ(ui.events, SuccessUi(file, "正在发送成份信息", "条成份信息", {1, 5},
                                  "发送成份信息成功,共发送6条成份信息"));
   const SimStore store = sim.Store();
-  ASSERT_EQ(store.Of(0x32).records.size(), 6u);
-  EXPECT_EQ(ToHex(store.Of(0x32).records.at(6)).substr(0, 11), "00 06 13 52");
+  ASSERT_EQ(store.Of(sim::CmdIngredients).records.size(), 6u);
+  EXPECT_EQ(ToHex(store.Of(sim::CmdIngredients).records.at(6)).substr(0, 11), "00 06 13 52");
 }
 
 TEST(Downcf, KindOtherThanDIsRefusedAfterTheQuery) {
@@ -522,7 +527,7 @@ TEST(NumberedDownloads, SerialLinkTriesAFrameOnce) {
             NVX_RESULT_SEND_FAILED);
   const std::vector<SeenFrame> frames = Frames(sim);
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frames[1].command, 0x32);
+  EXPECT_EQ(frames[1].command, sim::CmdIngredients);
   EXPECT_EQ(frames[1].station, 9);
   ASSERT_FALSE(ui.Messages().empty());
   EXPECT_EQ(ui.Messages().back(), "发送成份信息失败");

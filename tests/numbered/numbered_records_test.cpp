@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_text.h"
 #include "link/link_state.h"
 #include "record_files.h"
 #include "records/ext_info1.h"
@@ -60,13 +61,8 @@ std::vector<int> Repeat(int code, std::size_t count) { return std::vector<int>(c
 Bytes FrameBytes(const std::string& f) {
   EXPECT_EQ(f.front(), 0x02);
   EXPECT_EQ(f.back(), 0x03);
-  Bytes bytes;
-  for (std::size_t i = 1; i + 2 < f.size(); i += 2) {
-    bytes.push_back(static_cast<uint8_t>((f[i] - '0') << 4 | (f[i + 1] - '0')));
-  }
-  uint8_t sum = 0;
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
-  EXPECT_EQ(bytes.back(), static_cast<uint8_t>(~sum));
+  Bytes bytes = test::Decode(f);
+  EXPECT_TRUE(test::SumOk(bytes));
   bytes.pop_back();
   return bytes;
 }

@@ -24,9 +24,6 @@ using nvx::test::FromHex;
 using nvx::test::SimProcess;
 using nvx::test::TempDir;
 
-constexpr uint8_t kAll = 0x11;
-constexpr uint8_t kAdd = 0x1B;
-
 const char kLine1[] = "1,12345,AB,12.34,1,2,7,3,4,5,6,7,8,9,10";
 const char kLine2[] = "2,12345,AB,12.34,1,2,7,3,4,5,6,7,8,9,10";
 
@@ -96,7 +93,7 @@ class PluDownload : public ::testing::Test {
 
 TEST_F(PluDownload, TwoLinesInFormatA) {
   for (const bool add : {false, true}) {
-    const uint8_t cmd = add ? kAdd : kAll;
+    const uint8_t cmd = add ? sim::CmdAddPlu : sim::CmdAllPlu;
     SimProcess sim = SimProcess::Tcp(add ? "127.4.0.2" : "127.4.0.1");
     const std::string file = File(std::string(kLine1) + "\r\n\r\n" + kLine2 + "\r\n");
     ui_.clear();
@@ -136,10 +133,10 @@ TEST_F(PluDownload, SerialLinkCarriesTheScaleNumber) {
   ASSERT_EQ(frames.size(), 3u);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(Bytes(frames[i].begin(), frames[i].begin() + 8),
-              (Bytes{0, 0, 3, 3, kAll, 0, static_cast<uint8_t>(i + 1), 1}));
+              (Bytes{0, 0, 3, 3, sim::CmdAllPlu, 0, static_cast<uint8_t>(i + 1), 1}));
   }
   EXPECT_EQ(frames[2], FromHex("00 00 03 03 11 00 02 00 E6"));
-  EXPECT_EQ(sim.Store().Of(kAll).records.size(), 2u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdAllPlu).records.size(), 2u);
   EXPECT_EQ(ui_.back(), kClose);
 }
 
@@ -168,12 +165,12 @@ TEST_F(PluDownload, VersionQueryChoosesTheFormat) {
     EXPECT_EQ(Tcp(sim.address(), File(lines), 1), 3) << c.address;
     const std::vector<Bytes> frames = Frames(sim);
     ASSERT_EQ(frames.size(), 5u) << c.address;
-    EXPECT_EQ(frames[0][4], 0x2C);
+    EXPECT_EQ(frames[0][4], sim::CmdVersion);
     for (std::size_t i = 1; i <= 3; ++i) {
       EXPECT_EQ(frames[i].size(), 9 + c.record_size) << c.address;  // 2 × that + 2 characters
     }
     EXPECT_EQ(frames[4], FromHex("00 00 01 01 11 00 03 00 E9"));
-    const auto& stored = sim.Store().Of(kAll);
+    const auto& stored = sim.Store().Of(sim::CmdAllPlu);
     ASSERT_EQ(stored.records.size(), 3u);
     EXPECT_EQ(stored.records.at(3).size(), c.record_size);
     EXPECT_EQ(stored.records.at(3)[3], 3);
@@ -187,7 +184,7 @@ TEST_F(PluDownload, FailedVersionQueryReadsNothing) {
     SimProcess sim = SimProcess::Tcp("127.4.2.1", {"--fault", "refuse:status=1"});
     EXPECT_EQ(Tcp(sim.address(), file, 1), -3);
     EXPECT_EQ(sim.LogLines().size(), 3u);
-    EXPECT_EQ(sim.Store().Of(kAll).records.size(), 0u);
+    EXPECT_EQ(sim.Store().Of(sim::CmdAllPlu).records.size(), 0u);
     EXPECT_EQ(ui_, (std::vector<Ui>{Message("校验和错"), Message("校验和错"), Message("校验和错"),
                                     Message("要秤的版本号失败"), Message("要秤的版本号失败!")}));
   }
@@ -229,7 +226,7 @@ TEST_F(PluDownload, FilesThatGiveNothingToSend) {
       EXPECT_EQ(sim.LogLines().size(), before + (asked ? 1 : 0)) << c.path;
     }
   }
-  EXPECT_EQ(sim.Store().Of(kAll).records.size(), 0u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdAllPlu).records.size(), 0u);
 }
 
 TEST_F(PluDownload, MissingFileComesBeforeTheProbe) {
@@ -254,7 +251,7 @@ TEST_F(PluDownload, RefusedFramesAreRetriedOverTcp) {
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0], log[1]);  // the same text again, nothing rebuilt
     EXPECT_EQ(FromHex(log[2])[6], 2);
-    EXPECT_EQ(sim.Store().Of(kAll).records.size(), 2u);
+    EXPECT_EQ(sim.Store().Of(sim::CmdAllPlu).records.size(), 2u);
   }
   struct Case {
     const char* address;
@@ -297,7 +294,7 @@ TEST_F(PluDownload, SerialLinkTriesEachFrameOnce) {
   const std::string file = File(std::string(kLine1) + "\n" + kLine2 + "\n");
   EXPECT_EQ(Call(false, 1, "", file, 5, ',', 1, 0), -3);
   EXPECT_EQ(sim.LogLines().size(), 2u);
-  EXPECT_EQ(sim.Store().Of(kAll).records.size(), 1u);
+  EXPECT_EQ(sim.Store().Of(sim::CmdAllPlu).records.size(), 1u);
   EXPECT_EQ(ui_.back(), kClose);
 }
 
@@ -336,7 +333,7 @@ TEST_F(PluDownload, ChineseNamesTravelAsZonePositionCodes) {
       "7;100;\xC6\xBB\xB9\xFB;3.5;1;0;0;0;0;0;0;0;0;0;0\n"
       "8;101;\xBC\xA6\xB5\xB0 x;9.9;1;0;0;0;0;0;0;0;0;0;0\n");
   EXPECT_EQ(Call(false, 1, sim.address(), file, 0, ';', 1, 0), 2);
-  const auto& stored = sim.Store().Of(kAll);
+  const auto& stored = sim.Store().Of(sim::CmdAllPlu);
   ASSERT_EQ(stored.records.size(), 2u);
   const Bytes& r1 = stored.records.at(1);
   const Bytes& r2 = stored.records.at(2);
@@ -376,13 +373,13 @@ TEST_F(PluDownload, ScaleChecksEveryRecord) {
     list.Append(c.record);
     std::vector<uint8_t> buffer(nvx::link::kFrameBufferSize, 0);
     const nvx::records::DataFrame frame =
-        nvx::records::BuildDataFrame(list, {0, 1, kAll}, 1, 1, buffer);
+        nvx::records::BuildDataFrame(list, {0, 1, sim::CmdAllPlu}, 1, 1, buffer);
     EXPECT_EQ(nvx::link::SendFrame(nvx::link::FrameText(buffer, frame.length)), c.accepted)
         << c.record.size();
     EXPECT_EQ(ui_, c.ui);
   }
   s.ReleaseLinks();
-  const auto& stored = sim.Store().Of(kAll);
+  const auto& stored = sim.Store().Of(sim::CmdAllPlu);
   ASSERT_EQ(stored.records.size(), 1u);
   EXPECT_EQ(stored.records.at(1), RecordA(1));
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame_text.h"
 #include "link/frame_codec.h"
 #include "link/link_state.h"
 #include "platform/seam.h"
@@ -20,6 +21,7 @@
 #include "records/numbered.h"
 #include "records/plu.h"
 #include "records/text_fields.h"
+#include "scale-sim/codes.h"
 
 namespace nvx::records {
 namespace {
@@ -278,10 +280,7 @@ Frame ReadFrame(const std::string& text) {
   EXPECT_EQ(buffer[0], 0x02);
   EXPECT_EQ(buffer[length - 1], 0x03);
   EXPECT_TRUE(link::CheckFrameSum(buffer, length));
-  std::vector<uint8_t> bytes;
-  for (int32_t pos = 1; pos + 1 < length - 1; pos += 2) {
-    bytes.push_back(static_cast<uint8_t>((buffer[pos] - '0') << 4 | (buffer[pos + 1] - '0')));
-  }
+  const test::Bytes bytes = test::Decode(text);
   EXPECT_EQ(bytes[0], 0);  // header byte, twice
   EXPECT_EQ(bytes[1], 0);
   EXPECT_EQ(bytes[2], bytes[3]);
@@ -314,7 +313,7 @@ TEST(BuildDataFrame, CutsRecordsIntoFramesByTheCountRule) {
       {8, 4, {{1, 4}, {5, 4}}, 4},
       {1, 5, {{1, 1}}, 1},
   };
-  const link::FrameHead head{0, 1, 0x13};
+  const link::FrameHead head{0, 1, sim::CmdCommodityGroups};
   for (const Case& c : cases) {
     const RecordList list = Numbered(c.records);
     std::vector<uint8_t> buffer(link::kFrameBufferSize, 0);
@@ -325,7 +324,7 @@ TEST(BuildDataFrame, CutsRecordsIntoFramesByTheCountRule) {
     while (index <= list.size()) {
       const DataFrame built = BuildDataFrame(list, head, index, c.per_frame, buffer);
       const Frame f = ReadFrame(link::FrameText(buffer, built.length));
-      EXPECT_EQ(f.command, 0x13);
+      EXPECT_EQ(f.command, sim::CmdCommodityGroups);
       EXPECT_EQ(f.length, 2 * (9 + f.count * 2u) + 2);
       EXPECT_EQ(f.count, built.records);
       frames.emplace_back(f.index, f.count);
@@ -343,7 +342,7 @@ TEST(BuildDataFrame, CutsRecordsIntoFramesByTheCountRule) {
     const int32_t length = BuildClosingFrame(head, static_cast<uint16_t>(index - 1), buffer);
     const Frame closing = ReadFrame(link::FrameText(buffer, length));
     EXPECT_EQ(closing.length, 20u);
-    EXPECT_EQ(closing.command, 0x13);
+    EXPECT_EQ(closing.command, sim::CmdCommodityGroups);
     EXPECT_EQ(closing.index, c.records);
     EXPECT_EQ(closing.count, 0);
     EXPECT_TRUE(closing.payload.empty());
@@ -352,12 +351,13 @@ TEST(BuildDataFrame, CutsRecordsIntoFramesByTheCountRule) {
 
 TEST(BuildDataFrame, CarriesTheStationByte) {
   const RecordList list = Numbered(2);
-  const std::vector<test::CutFrame> frames = test::CutFrames(list, 0x11, 1, /*station=*/3);
+  const std::vector<test::CutFrame> frames =
+      test::CutFrames(list, sim::CmdAllPlu, 1, /*station=*/3);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(ReadFrame(frames[0].text).station, 3);
   EXPECT_EQ(ReadFrame(frames[1].text).station, 3);
   // 00 00 03 03 11 00 02 00, then E6, the complement of their sum, as '0' + 14 and '0' + 6.
-  EXPECT_EQ(test::ClosingFrameText(0x11, 2, /*station=*/3),
+  EXPECT_EQ(test::ClosingFrameText(sim::CmdAllPlu, 2, /*station=*/3),
             "\x02"
             "0000030311000200>6\x03");
 }

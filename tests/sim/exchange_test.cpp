@@ -16,7 +16,7 @@ std::string Reply(const std::string& body_hex) { return ToHex(WithSum(FromHex(bo
 TEST(SimExchange, ClearRecordsFrameIsAccepted) {
   SimProcess sim = SimProcess::Tcp("127.10.1.1");
   RawLink link = RawLink::Tcp("127.10.1.1");
-  link.Send(Frame(kClearTcp));
+  link.Send(FrameAsGiven(kClearTcp));
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), "00 00 01 01 00 00 01 01 FB");
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>{"00 00 01 01 30 00 01 01 CB"});
   EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 1u);
@@ -35,7 +35,7 @@ TEST_P(SimVersion, AnswersTheVersionCommand) {
   const std::string address = GetParam().address;
   SimProcess sim = SimProcess::Tcp(address, GetParam().args);
   RawLink link = RawLink::Tcp(address);
-  link.Send(Frame(kVersionTcp));
+  link.Send(FrameAsGiven(kVersionTcp));
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), Reply(GetParam().reply_body));
 }
 
@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SimExchange, SilentVersionGetsNoAnswerButOtherCommandsDo) {
   SimProcess sim = SimProcess::Tcp("127.10.1.2", {"--silent-version"});
   RawLink link = RawLink::Tcp("127.10.1.2");
-  link.Send(Frame(kVersionTcp));
-  link.Send(Frame(kClearTcp));
+  link.Send(FrameAsGiven(kVersionTcp));
+  link.Send(FrameAsGiven(kClearTcp));
   // Had the version frame been answered, its reply would come first.
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), Reply("00 00 01 01 00 00 01 01"));
   EXPECT_EQ(sim.LogLines().size(), 2u);
@@ -99,9 +99,10 @@ TEST_P(SimDamaged, IsAnsweredWithAnErrorStatusAndNotExecuted) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SimDamaged,
     ::testing::Values(DamagedCase{"checksum_off_by_one", "127.10.1.21",
-                                  Frame(FromHex("00 00 02 02 30 00 01 01 CA")),
+                                  FrameAsGiven(FromHex("00 00 02 02 30 00 01 01 CA")),
                                   "00 00 02 02 01 00 01 01", "00 00 02 02 30 00 01 01 CA"},
-                      DamagedCase{"odd_characters", "127.10.1.22", WithoutChar(Frame(kClearTcp), 5),
+                      DamagedCase{"odd_characters", "127.10.1.22",
+                                  WithoutChar(FrameAsGiven(kClearTcp), 5),
                                   "00 00 00 00 01 00 00 00",
                                   "RAW 30 30 30 30 31 30 31 33 30 30 30 30 31 30 31 3C 3B"},
                       DamagedCase{"space_for_a_nibble", "127.10.1.23",
@@ -110,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "00 00 00 00 01 00 00 00",
                                   "RAW 30 30 30 30 30 31 30 31 33 30 30 30 30 31 30 31 3C 20"},
                       DamagedCase{"too_short_for_a_command", "127.10.1.24",
-                                  Frame(WithSum(FromHex("00 00 01 01 30"))),
-                                  "00 00 01 01 02 00 00 00", "00 00 01 01 30 CD"}),
+                                  FrameOf(FromHex("00 00 01 01 30")), "00 00 01 01 02 00 00 00",
+                                  "00 00 01 01 30 CD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimExchange, FramesInPiecesAmongStrayBytesAreReassembled) {
@@ -124,9 +125,9 @@ TEST(SimExchange, FramesInPiecesAmongStrayBytesAreReassembled) {
   link.Send(
       "\x02"
       "0000");
-  for (char c : Frame(kClearTcp)) link.Send(std::string(1, c));
+  for (char c : FrameAsGiven(kClearTcp)) link.Send(std::string(1, c));
   link.Send("@@ \x03 ??");
-  link.Send(Frame(second) + "x" + Frame(kClearTcp));
+  link.Send(FrameAsGiven(second) + "x" + FrameAsGiven(kClearTcp));
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), Reply("00 00 01 01 00 00 01 01"));
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), Reply("00 00 01 01 00 00 02 01"));
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), Reply("00 00 01 01 00 00 01 01"));
@@ -137,7 +138,7 @@ TEST(SimExchange, FramesInPiecesAmongStrayBytesAreReassembled) {
 TEST(SimExchange, ListensOnTheGivenPort) {
   SimProcess sim = SimProcess::Tcp("127.10.1.6", {"--port", "1700"});
   RawLink link = RawLink::Tcp("127.10.1.6", 1700);
-  link.Send(Frame(kClearTcp));
+  link.Send(FrameAsGiven(kClearTcp));
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), Reply("00 00 01 01 00 00 01 01"));
 }
 
@@ -145,7 +146,7 @@ TEST(SimExchange, LogHoldsEveryReceiptIncludingRepeats) {
   SimProcess sim = SimProcess::Tcp("127.10.1.4");
   RawLink link = RawLink::Tcp("127.10.1.4");
   for (int i = 0; i < 3; ++i) {
-    link.Send(Frame(kClearTcp));
+    link.Send(FrameAsGiven(kClearTcp));
     link.ReadFrame();
   }
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>(3, ToHex(kClearTcp)));
@@ -156,8 +157,8 @@ TEST(SimExchange, ServesConnectionsOneAfterAnother) {
   SimProcess sim = SimProcess::Tcp("127.10.1.5");
   RawLink first = RawLink::Tcp("127.10.1.5");
   RawLink second = RawLink::Tcp("127.10.1.5");  // waits in the backlog
-  second.Send(Frame(FromHex("00 00 01 01 30 00 02 01 CA")));
-  first.Send(Frame(kClearTcp));
+  second.Send(FrameAsGiven(FromHex("00 00 01 01 30 00 02 01 CA")));
+  first.Send(FrameAsGiven(kClearTcp));
   EXPECT_EQ(ToHex(Decode(first.ReadFrame())), Reply("00 00 01 01 00 00 01 01"));
   first.Close();
   EXPECT_EQ(ToHex(Decode(second.ReadFrame())), Reply("00 00 01 01 00 00 02 01"));
@@ -181,7 +182,7 @@ TEST_P(SimKind, HandlersSeeTheKindTheHostLearns) {
   SimProcess sim = SimProcess::Tcp(GetParam().address, GetParam().args);
   RawLink link = RawLink::Tcp(GetParam().address);
   for (size_t size : {size_t{97}, size_t{122}}) {
-    link.Send(Frame(Command(1, sim::CmdDescriptions, 1, 1, Bytes(size, 0))));
+    link.Send(FrameAsGiven(Command(1, sim::CmdDescriptions, 1, 1, Bytes(size, 0))));
     EXPECT_EQ(Decode(link.ReadFrame()).at(4), size == GetParam().description_size ? 0 : 2)
         << "record of " << size << " bytes";
   }

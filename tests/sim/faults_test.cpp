@@ -21,7 +21,7 @@ const Bytes kFrameC = Command(1, sim::CmdClearRecords, 3, 1);
 const Bytes kVersion = Command(1, sim::CmdVersion, 1, 1);
 
 // The wire characters of a reply from its logical bytes before the checksum.
-std::string Reply(const std::string& body_hex) { return Frame(WithSum(FromHex(body_hex))); }
+std::string Reply(const std::string& body_hex) { return FrameOf(FromHex(body_hex)); }
 
 uint8_t StatusOf(const std::string& reply) { return Decode(reply).at(4); }
 uint16_t IndexOf(const std::string& reply) {
@@ -45,7 +45,7 @@ TEST_P(SimStatusFaults, HitTheFramesTheyName) {
   RawLink link = RawLink::Tcp(c.address);
   std::vector<int> statuses;
   for (const Bytes& frame : c.frames) {
-    link.Send(Frame(frame));
+    link.Send(FrameAsGiven(frame));
     const std::string reply = link.ReadFrame();
     ASSERT_FALSE(reply.empty()) << "no reply to frame " << statuses.size() + 1;
     EXPECT_TRUE(SumOk(Decode(reply)));
@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimStatusFaults,
 TEST(SimFaults, SilentFrameGetsNoAnswerAndIsNotExecuted) {
   SimProcess sim = SimProcess::Tcp("127.10.2.10", {"--fault", "silent:frame=1"});
   RawLink link = RawLink::Tcp("127.10.2.10");
-  link.Send(Frame(kFrameA));
-  link.Send(Frame(kFrameB));
+  link.Send(FrameAsGiven(kFrameA));
+  link.Send(FrameAsGiven(kFrameB));
   // Had the first been answered, its reply would come first.
   EXPECT_EQ(IndexOf(link.ReadFrame()), 2);
   EXPECT_EQ(sim.LogLines().size(), 2u);
@@ -115,8 +115,8 @@ TEST(SimFaults, SilentFrameGetsNoAnswerAndIsNotExecuted) {
 TEST(SimFaults, LateAnswerComesAfterTheAnswersOfLaterFrames) {
   SimProcess sim = SimProcess::Tcp("127.10.2.11", {"--fault", "late:ms=300,frame=1"});
   RawLink link = RawLink::Tcp("127.10.2.11");
-  link.Send(Frame(kFrameA));
-  link.Send(Frame(kFrameB));
+  link.Send(FrameAsGiven(kFrameA));
+  link.Send(FrameAsGiven(kFrameB));
   EXPECT_EQ(IndexOf(link.ReadFrame()), 2);
   const std::string late = link.ReadFrame();
   EXPECT_EQ(IndexOf(late), 1);
@@ -137,7 +137,7 @@ TEST_P(SimSplit, SendsTheReplyInPieces) {
   // The gap is long against the time a read takes, so that each piece is read alone.
   SimProcess sim = SimProcess::Tcp(GetParam().address, {"--fault", GetParam().spec});
   RawLink link = RawLink::Tcp(GetParam().address);
-  link.Send(Frame(kFrameA));
+  link.Send(FrameAsGiven(kFrameA));
   std::string reply;
   std::vector<size_t> pieces;
   while (reply.size() < 20) {
@@ -161,17 +161,17 @@ TEST(SimFaults, StrayBytesComeBeforeTheReply) {
   SimProcess sim = SimProcess::Tcp(
       "127.10.2.14", {"--fault", "stray:text=xy,frame=1", "--fault", "stray:hex=000D,frame=2"});
   RawLink link = RawLink::Tcp("127.10.2.14");
-  const std::string good = Frame(WithSum(FromHex("00 00 01 01 00 00 01 01")));
-  link.Send(Frame(kFrameA));
+  const std::string good = FrameOf(FromHex("00 00 01 01 00 00 01 01"));
+  link.Send(FrameAsGiven(kFrameA));
   EXPECT_EQ(link.ReadFrame(), "xy" + good);
-  link.Send(Frame(kFrameA));
+  link.Send(FrameAsGiven(kFrameA));
   EXPECT_EQ(link.ReadFrame(), std::string("\0\r", 2) + good);
 }
 
 TEST(SimFaults, TrailingBytesFollowTheReply) {
   SimProcess sim = SimProcess::Tcp("127.10.2.15", {"--fault", "trail:text=zz"});
   RawLink link = RawLink::Tcp("127.10.2.15");
-  link.Send(Frame(kFrameA));
+  link.Send(FrameAsGiven(kFrameA));
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), ToHex(WithSum(FromHex("00 00 01 01 00 00 01 01"))));
   EXPECT_EQ(link.ReadSome(), "zz");
 }
@@ -179,18 +179,18 @@ TEST(SimFaults, TrailingBytesFollowTheReply) {
 TEST(SimFaults, BrokenChecksumIsOneOff) {
   SimProcess sim = SimProcess::Tcp("127.10.2.16", {"--fault", "badsum"});
   RawLink link = RawLink::Tcp("127.10.2.16");
-  link.Send(Frame(kFrameA));
+  link.Send(FrameAsGiven(kFrameA));
   const Bytes reply = Decode(link.ReadFrame());
   EXPECT_FALSE(SumOk(reply));
   Bytes body(reply.begin(), reply.end() - 1);
-  EXPECT_EQ(reply.back(), static_cast<uint8_t>(Sum(body) + 1));
+  EXPECT_EQ(reply.back(), static_cast<uint8_t>(Checksum(body) + 1));
   EXPECT_EQ(ToHex(body), "00 00 01 01 00 00 01 01");
 }
 
 TEST(SimFaults, ShortReplyKeepsItsFirstBytesAndARightChecksum) {
   SimProcess sim = SimProcess::Tcp("127.10.2.17", {"--fault", "short:bytes=8,cmd=0x2C"});
   RawLink link = RawLink::Tcp("127.10.2.17");
-  link.Send(Frame(kVersion));
+  link.Send(FrameAsGiven(kVersion));
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), ToHex(WithSum(FromHex("00 00 01 01 00 00 01 01"))));
 }
 
@@ -198,13 +198,13 @@ TEST(SimFaults, CloseEndsTheConnectionInsteadOfAnswering) {
   SimProcess sim = SimProcess::Tcp("127.10.2.18", {"--fault", "close:frame=1"});
   {
     RawLink link = RawLink::Tcp("127.10.2.18");
-    link.Send(Frame(kFrameA));
+    link.Send(FrameAsGiven(kFrameA));
     EXPECT_TRUE(link.WaitClosed());
   }
   EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 0u);
   // The next connection is served.
   RawLink again = RawLink::Tcp("127.10.2.18");
-  again.Send(Frame(kFrameA));
+  again.Send(FrameAsGiven(kFrameA));
   EXPECT_EQ(StatusOf(again.ReadFrame()), 0);
 }
 
@@ -212,10 +212,10 @@ TEST(SimFaults, FaultsCombineOnOneReply) {
   SimProcess sim = SimProcess::Tcp("127.10.2.19", {"--fault", "refuse:count=1", "--fault",
                                                    "stray:text=!!", "--fault", "late:ms=50"});
   RawLink link = RawLink::Tcp("127.10.2.19");
-  link.Send(Frame(kFrameA));
-  EXPECT_EQ(link.ReadFrame(), "!!" + Frame(WithSum(FromHex("00 00 01 01 03 00 01 01"))));
-  link.Send(Frame(kFrameA));
-  EXPECT_EQ(link.ReadFrame(), "!!" + Frame(WithSum(FromHex("00 00 01 01 00 00 01 01"))));
+  link.Send(FrameAsGiven(kFrameA));
+  EXPECT_EQ(link.ReadFrame(), "!!" + FrameOf(FromHex("00 00 01 01 03 00 01 01")));
+  link.Send(FrameAsGiven(kFrameA));
+  EXPECT_EQ(link.ReadFrame(), "!!" + FrameOf(FromHex("00 00 01 01 00 00 01 01")));
 }
 
 struct ShortCase {
@@ -230,7 +230,7 @@ class SimShort : public ::testing::TestWithParam<ShortCase> {};
 TEST_P(SimShort, KeepsAsManyBytesAsAskedEvenNone) {
   SimProcess sim = SimProcess::Tcp(GetParam().address, {"--fault", GetParam().spec});
   RawLink link = RawLink::Tcp(GetParam().address);
-  link.Send(Frame(kVersion));
+  link.Send(FrameAsGiven(kVersion));
   EXPECT_EQ(link.ReadFrame(), GetParam().reply);
 }
 
@@ -254,9 +254,9 @@ TEST(SimFaults, LateAboveThreeSecondsKeepsItsOwnDelay) {
       "127.10.5.6", {"--fault", "late:ms=3400,frame=1", "--fault", "late:ms=3200,frame=2"});
   RawLink link = RawLink::Tcp("127.10.5.6");
   const auto start = std::chrono::steady_clock::now();
-  link.Send(Frame(kFrameA));
-  link.Send(Frame(kFrameB));
-  link.Send(Frame(kFrameC));
+  link.Send(FrameAsGiven(kFrameA));
+  link.Send(FrameAsGiven(kFrameB));
+  link.Send(FrameAsGiven(kFrameC));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 03 01"));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 02 01"));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 01 01"));
@@ -279,10 +279,10 @@ TEST_P(SimAgain, AnswersOneReceiptTwice) {
   const AgainCase& c = GetParam();
   SimProcess sim = SimProcess::Tcp(c.address, c.args);
   RawLink link = RawLink::Tcp(c.address);
-  link.Send(Frame(kFrameA));
+  link.Send(FrameAsGiven(kFrameA));
   for (const std::string& reply : c.replies) EXPECT_EQ(link.ReadFrame(), reply);
   // Nothing more comes for it: the next answer is the next frame's.
-  link.Send(Frame(kFrameB));
+  link.Send(FrameAsGiven(kFrameB));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 02 01"));
   EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, c.accepted + 1);
 }
@@ -310,22 +310,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--fault", "refuse:status=5,frame=1", "--fault", "again:ms=0,frame=1"},
                   {Reply("00 00 01 01 05 00 01 01"), Reply("00 00 01 01 05 00 01 01")},
                   0},
-        AgainCase{
-            "other_faults_touch_the_first_only",
-            "127.10.5.14",
-            {"--fault", "stray:text=!!,frame=1", "--fault", "badsum:frame=1", "--fault",
-             "again:frame=1"},
-            {"!!" + Frame(FromHex("00 00 01 01 00 00 01 01 FC")), Reply("00 00 01 01 00 00 01 01")},
-            1}),
+        AgainCase{"other_faults_touch_the_first_only",
+                  "127.10.5.14",
+                  {"--fault", "stray:text=!!,frame=1", "--fault", "badsum:frame=1", "--fault",
+                   "again:frame=1"},
+                  {"!!" + FrameAsGiven(FromHex("00 00 01 01 00 00 01 01 FC")),
+                   Reply("00 00 01 01 00 00 01 01")},
+                  1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimFaults, SecondReplyLetsTheAnswersOfLaterFramesPass) {
   SimProcess sim = SimProcess::Tcp(
       "127.10.5.15", {"--fault", "refuse:frame=1", "--fault", "again:ms=300,status=0,frame=1"});
   RawLink link = RawLink::Tcp("127.10.5.15");
-  link.Send(Frame(kFrameA));
+  link.Send(FrameAsGiven(kFrameA));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 03 00 01 01"));
-  link.Send(Frame(kFrameB));
+  link.Send(FrameAsGiven(kFrameB));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 02 01"));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 01 01"));
   EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 2u);
@@ -335,7 +335,7 @@ TEST(SimFaults, RefusedUploadAcceptedAgainCarriesItsBlock) {
   SimProcess sim = SimProcess::Tcp("127.10.5.16", {"--upload-endless", "--fault", "refuse:cmd=0x31",
                                                    "--fault", "again:status=0,cmd=0x31"});
   RawLink link = RawLink::Tcp("127.10.5.16");
-  link.Send(Frame(Command(1, sim::CmdUpload, 4, 1)));
+  link.Send(FrameAsGiven(Command(1, sim::CmdUpload, 4, 1)));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 03 00 04 01"));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 04 01 00 00 00 04 00 00 00 00 00 00 01 A9"));
   EXPECT_EQ(sim.Store().Of(sim::CmdUpload).accepted, 1u);
@@ -353,7 +353,7 @@ class SimAhead : public ::testing::TestWithParam<AheadCase> {};
 TEST_P(SimAhead, SendsAMalformedFrameBeforeTheReply) {
   SimProcess sim = SimProcess::Tcp(GetParam().address, GetParam().args);
   RawLink link = RawLink::Tcp(GetParam().address);
-  link.Send(Frame(kFrameA));
+  link.Send(FrameAsGiven(kFrameA));
   std::vector<std::string> pieces;
   size_t size = 0;
   for (const std::string& p : GetParam().pieces) size += p.size();
@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AheadCase{"the_reply_with_a_wrong_checksum",
                                 "127.10.5.20",
                                 {"--fault", "ahead:gap=150"},
-                                {Frame(FromHex("00 00 01 01 00 00 01 01 FC")),
+                                {FrameAsGiven(FromHex("00 00 01 01 00 00 01 01 FC")),
                                  Reply("00 00 01 01 00 00 01 01")}},
                       AheadCase{"text",
                                 "127.10.5.21",
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AheadCase{"stray_bytes_go_with_the_reply",
                                 "127.10.5.23",
                                 {"--fault", "ahead:gap=150", "--fault", "stray:text=!!"},
-                                {Frame(FromHex("00 00 01 01 00 00 01 01 FC")),
+                                {FrameAsGiven(FromHex("00 00 01 01 00 00 01 01 FC")),
                                  "!!" + Reply("00 00 01 01 00 00 01 01")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -403,8 +403,8 @@ TEST_P(SimFlood, StreamsJunkInsteadOfAnsweringThenAnswersAsUsual) {
   const FloodCase& c = GetParam();
   SimProcess sim = SimProcess::Tcp(c.address, {"--fault", c.spec});
   RawLink link = RawLink::Tcp(c.address);
-  link.Send(Frame(kFrameA));
-  link.Send(Frame(kFrameB));
+  link.Send(FrameAsGiven(kFrameA));
+  link.Send(FrameAsGiven(kFrameB));
   const FloodSeen seen = ReadFlood(link, c.junk);
   EXPECT_EQ(seen.stx, c.stx);
   EXPECT_GT(seen.junk_bytes, 0u);
@@ -412,7 +412,7 @@ TEST_P(SimFlood, StreamsJunkInsteadOfAnsweringThenAnswersAsUsual) {
               seen.junk_bytes / 1e6 / seen.seconds);
   // The frame sent during the flood is answered after it, right after the junk.
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 02 01"));
-  link.Send(Frame(kFrameA));
+  link.Send(FrameAsGiven(kFrameA));
   EXPECT_EQ(link.ReadFrame(), Reply("00 00 01 01 00 00 01 01"));
   // The flooded frame was not executed.
   EXPECT_EQ(sim.Store().Of(sim::CmdClearRecords).accepted, 2u);
@@ -429,11 +429,11 @@ TEST(SimFaults, FloodEndsWhenThePeerCloses) {
   SimProcess sim = SimProcess::Tcp("127.10.5.32", {"--fault", "flood:ms=60000,frame=1"});
   {
     RawLink link = RawLink::Tcp("127.10.5.32");
-    link.Send(Frame(kFrameA));
+    link.Send(FrameAsGiven(kFrameA));
     EXPECT_FALSE(link.ReadSome().empty());
   }
   RawLink next = RawLink::Tcp("127.10.5.32");
-  next.Send(Frame(kFrameB));
+  next.Send(FrameAsGiven(kFrameB));
   EXPECT_EQ(next.ReadFrame(), Reply("00 00 01 01 00 00 02 01"));
   EXPECT_EQ(sim.Stop(), 0);
 }
@@ -463,7 +463,7 @@ ProcStat ReadProcStat(pid_t pid) {
 TEST(SimFaults, FloodWaitsInPollWhileThePeerDoesNotRead) {
   SimProcess sim = SimProcess::Tcp("127.10.5.33", {"--fault", "flood:ms=60000,frame=1"});
   RawLink link = RawLink::Tcp("127.10.5.33");
-  link.Send(Frame(kFrameA));
+  link.Send(FrameAsGiven(kFrameA));
   // Once the socket buffers are full, the flood must wait for room, asleep.
   for (int i = 0; i < 500 && ReadProcStat(sim.pid()).state != 'S'; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -29,7 +29,7 @@ TEST(SimFixture, TcpLeavesNoProcessAndNoDescriptor) {
     pid = sim.pid();
     dir = sim.dir();
     RawLink link = RawLink::Tcp("127.10.4.1");
-    link.Send(Frame(Command(1, sim::CmdClearRecords, 1, 1)));
+    link.Send(FrameAsGiven(Command(1, sim::CmdClearRecords, 1, 1)));
     EXPECT_FALSE(link.ReadFrame().empty());
   }
   EXPECT_FALSE(Alive(pid));
@@ -51,7 +51,7 @@ TEST(SimFixture, SerialLeavesNoProcessNoDescriptorAndRestoresTheVariable) {
     EXPECT_STREQ(std::getenv("NORVATELIX_COM9"), end.c_str());
     EXPECT_STREQ(std::getenv("NORVATELIX_COM8"), other.library_end().c_str());
     RawLink link = RawLink::Pty(end);
-    link.Send(Frame(Command(9, sim::CmdClearRecords, 1, 1)));
+    link.Send(FrameAsGiven(Command(9, sim::CmdClearRecords, 1, 1)));
     EXPECT_FALSE(link.ReadFrame().empty());
   }
   EXPECT_FALSE(Alive(pid));
@@ -78,7 +78,7 @@ TEST(SimFixture, SimulatorExitsByItselfWhenIdle) {
 TEST(SimFixture, PendingLateReplyIsSentBeforeTheIdleExit) {
   SimProcess sim = SimProcess::Tcp("127.10.4.4", {"--idle-exit", "100", "--fault", "late:ms=400"});
   RawLink link = RawLink::Tcp("127.10.4.4");
-  link.Send(Frame(Command(1, sim::CmdClearRecords, 1, 1)));
+  link.Send(FrameAsGiven(Command(1, sim::CmdClearRecords, 1, 1)));
   EXPECT_FALSE(link.ReadFrame().empty());
 }
 

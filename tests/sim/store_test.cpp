@@ -17,14 +17,6 @@ using Records = std::map<uint32_t, Bytes>;
 constexpr uint8_t kData = 0x50;
 constexpr uint8_t kOtherData = 0x51;
 
-// Sends one frame and returns its reply's status.
-int Exchange(RawLink& link, const Bytes& frame) {
-  link.Send(Frame(frame));
-  const std::string reply = link.ReadFrame();
-  if (reply.empty()) return -1;
-  return Decode(reply).at(4);
-}
-
 TEST(SimStore, KeepsRecordsByIndexAndChecksTheClosingFrame) {
   SimProcess sim = SimProcess::Tcp("127.10.3.1");
   RawLink link = RawLink::Tcp("127.10.3.1");
@@ -128,7 +120,7 @@ TEST(SimStore, RefusedFrameIsNotStored) {
 TEST(SimStore, KeepsTheBytesOfAFrameWithCountZeroWhole) {
   SimProcess sim = SimProcess::Tcp("127.10.3.7");
   RawLink link = RawLink::Tcp("127.10.3.7");
-  link.Send(Frame(Command(1, kData, 0, 0, FromHex("20 24 05 11 09 1E 0F"))));
+  link.Send(FrameAsGiven(Command(1, kData, 0, 0, FromHex("20 24 05 11 09 1E 0F"))));
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())), ToHex(WithSum(FromHex("00 00 01 01 00 00 00 00"))));
   const SimStore::Command data = sim.Store().Of(kData);
   EXPECT_TRUE(data.has_payload);
@@ -151,13 +143,13 @@ TEST(SimStore, UploadServesBlocksAndClearRecordsEmptiesIt) {
   EXPECT_EQ(sim.Store().uploads, 3u);
   RawLink link = RawLink::Tcp("127.10.3.8");
   auto ask = [&link](uint16_t index, uint8_t count) {
-    link.Send(Frame(Command(1, sim::CmdUpload, index, count)));
+    link.Send(FrameAsGiven(Command(1, sim::CmdUpload, index, count)));
     return ToHex(Decode(link.ReadFrame()));
   };
   EXPECT_EQ(ask(1, 2), ToHex(Reply("00 00 01 01 00 00 01 02 01 02 03 04 05 06")));
   EXPECT_EQ(ask(3, 2), ToHex(Reply("00 00 01 01 00 00 03 01 07 08 09")));
   EXPECT_EQ(ask(4, 2), ToHex(Reply("00 00 01 01 00 00 04 00")));
-  link.Send(Frame(Command(1, sim::CmdClearRecords, 1, 1)));
+  link.Send(FrameAsGiven(Command(1, sim::CmdClearRecords, 1, 1)));
   link.ReadFrame();
   EXPECT_EQ(sim.Store().uploads, 0u);
   EXPECT_EQ(ask(1, 2), ToHex(Reply("00 00 01 01 00 00 01 00")));
@@ -183,7 +175,7 @@ TEST(SimStore, EndlessUploadOfSaleRecordsServesEveryBlockFull) {
   EXPECT_EQ(sim.Store().uploads, 65535u);
   RawLink link = RawLink::Tcp("127.10.3.9");
   auto ask = [&link](uint16_t index, uint8_t count) {
-    link.Send(Frame(Command(1, sim::CmdUpload, index, count)));
+    link.Send(FrameAsGiven(Command(1, sim::CmdUpload, index, count)));
     return ToHex(Decode(link.ReadFrame()));
   };
   // One record written out, as a decoder would read it.
@@ -196,7 +188,7 @@ TEST(SimStore, EndlessUploadOfSaleRecordsServesEveryBlockFull) {
   for (uint32_t i = 65530; i < 65540; ++i) block += " " + EndlessSale(i);
   EXPECT_EQ(ask(65530, 10), ToHex(Reply(block)));
   // Clearing the records changes nothing.
-  link.Send(Frame(Command(1, sim::CmdClearRecords, 1, 1)));
+  link.Send(FrameAsGiven(Command(1, sim::CmdClearRecords, 1, 1)));
   link.ReadFrame();
   EXPECT_EQ(sim.Store().uploads, 65535u);
   EXPECT_EQ(ask(0, 1), ToHex(Reply("00 00 01 01 00 00 00 01 " + EndlessSale(0))));
@@ -205,12 +197,12 @@ TEST(SimStore, EndlessUploadOfSaleRecordsServesEveryBlockFull) {
 TEST(SimStore, EndlessUploadOfStatisticsRecordsForOtherKinds) {
   SimProcess sim = SimProcess::Tcp("127.10.3.10", {"--upload-endless"});
   RawLink link = RawLink::Tcp("127.10.3.10");
-  link.Send(Frame(Command(1, sim::CmdUpload, 7, 2)));
+  link.Send(FrameAsGiven(Command(1, sim::CmdUpload, 7, 2)));
   EXPECT_EQ(ToHex(Decode(link.ReadFrame())),
             ToHex(Reply("00 00 01 01 00 00 07 02 00 00 00 07 00 00 00 00 00 00 02 D5 " +
                         EndlessStatistics(8))));
   // The largest block a request can ask, from the last index on.
-  link.Send(Frame(Command(1, sim::CmdUpload, 65535, 255)));
+  link.Send(FrameAsGiven(Command(1, sim::CmdUpload, 65535, 255)));
   const Bytes reply = Decode(link.ReadFrame());
   ASSERT_EQ(reply.size(), 8u + 255 * 12 + 1);
   EXPECT_TRUE(SumOk(reply));

@@ -28,7 +28,6 @@ namespace {
 
 constexpr const char* kAddress = "127.13.0.1";
 constexpr int kCom = 150;
-constexpr uint8_t kCmdVersion = 0x2C;
 // At most this many faults that cost a whole reply wait in one call, so that
 // a call stays within seconds.
 constexpr int kSlowFaultsPerCall = 3;
@@ -85,7 +84,7 @@ class Planner {
       // A version frame never gets answers that change the kind (status 3, a
       // reply cut short): the export would then rightly refuse to run.
       if (e.asks_version && Chance(density)) {
-        Add(plan, n, kCmdVersion, link, true, kinds[Pick(choices)], slow);
+        Add(plan, n, sim::CmdVersion, link, true, kinds[Pick(choices)], slow);
       }
       if (Chance(density)) Add(plan, n, e.command, link, false, kinds[Pick(choices)], slow);
     }

@@ -115,43 +115,6 @@ std::string SafeName(std::string name) {
 
 }  // namespace
 
-std::string ToHex(const Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (uint8_t b : bytes) {
-    if (!out.empty()) out.push_back(' ');
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0F]);
-  }
-  return out;
-}
-
-Bytes FromHex(const std::string& text) {
-  Bytes out;
-  int pending = -1;
-  for (char c : text) {
-    if (c == ' ') continue;
-    int v;
-    if (c >= '0' && c <= '9') {
-      v = c - '0';
-    } else if (c >= 'A' && c <= 'F') {
-      v = c - 'A' + 10;
-    } else if (c >= 'a' && c <= 'f') {
-      v = c - 'a' + 10;
-    } else {
-      throw std::invalid_argument("not hex: " + text);
-    }
-    if (pending < 0) {
-      pending = v;
-    } else {
-      out.push_back(static_cast<uint8_t>((pending << 4) | v));
-      pending = -1;
-    }
-  }
-  if (pending >= 0) throw std::invalid_argument("odd number of hex digits: " + text);
-  return out;
-}
-
 TempDir::TempDir() {
   static std::atomic<int> sequence{0};
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -10,16 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "frame_text.h"
 #include "scale-sim/codes.h"
 
 namespace nvx::test {
-
-using Bytes = std::vector<uint8_t>;
-
-// "0A FF": upper case, single spaces.
-std::string ToHex(const Bytes& bytes);
-// Hex digits in pairs, spaces ignored; throws std::invalid_argument otherwise.
-Bytes FromHex(const std::string& text);
 
 // A fresh folder for one test: /tmp/nvx-test-<pid>-<Suite.Test>-<n>. Removed
 // with the object, unless the test has failed (kept for a look).

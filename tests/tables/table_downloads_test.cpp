@@ -20,33 +20,18 @@ namespace {
 using Export = int32_t (*)(int32_t, int32_t, const char*, const char*, int32_t, int32_t, int32_t,
                            int32_t);
 
-constexpr uint8_t kCmdShortcutKeys = 0x15;
-constexpr uint8_t kCmdCharStrings = 0x18;
-constexpr uint8_t kCmdAdvertisements = 0x1E;
-constexpr uint8_t kCmdMeasureUnits = 0x1F;
-
 // The frames that send `entries` from the first on, `per_frame` at a time.
 std::vector<std::string> TableFrames(uint8_t station, uint8_t cmd,
                                      const std::vector<Bytes>& entries, size_t per_frame) {
   std::vector<std::string> frames;
   for (size_t first = 0; first < entries.size(); first += per_frame) {
     const size_t count = std::min(per_frame, entries.size() - first);
-    const uint16_t index = static_cast<uint16_t>(first + 1);
-    Bytes bytes = {0,
-                   0,
-                   station,
-                   station,
-                   cmd,
-                   static_cast<uint8_t>(index >> 8),
-                   static_cast<uint8_t>(index),
-                   static_cast<uint8_t>(count)};
+    Bytes payload;
     for (size_t i = first; i < first + count; ++i) {
-      bytes.insert(bytes.end(), entries[i].begin(), entries[i].end());
+      payload.insert(payload.end(), entries[i].begin(), entries[i].end());
     }
-    uint8_t sum = 0;
-    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
-    bytes.push_back(static_cast<uint8_t>(~sum));
-    frames.push_back(ToHex(bytes));
+    frames.push_back(ToHex(Command(station, cmd, static_cast<uint16_t>(first + 1),
+                                   static_cast<uint8_t>(count), payload)));
   }
   return frames;
 }
@@ -177,10 +162,10 @@ TEST_F(TableDownloadTest, ShortcutKeysTableSizeFollowsTheKindTheScaleReports) {
     const std::vector<std::string> log = sim.LogLines();
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(IsVersionFrame(log[0], "01")) << log[0];
-    EXPECT_EQ(Drop(log, 1), TableFrames(1, kCmdShortcutKeys, table, 11));
+    EXPECT_EQ(Drop(log, 1), TableFrames(1, sim::CmdShortcutKeys, table, 11));
     const SimStore store = sim.Store();
-    EXPECT_EQ(StoredTable(store, kCmdShortcutKeys), table);
-    EXPECT_TRUE(store.Of(kCmdShortcutKeys).closings.empty()) << "no closing frame";
+    EXPECT_EQ(StoredTable(store, sim::CmdShortcutKeys), table);
+    EXPECT_TRUE(store.Of(sim::CmdShortcutKeys).closings.empty()) << "no closing frame";
 
     std::vector<std::string> progress = {"正在读文件" + file, "正在下发快捷键"};
     for (const std::string& t : FrameTexts(c.keys, 11, "条快捷键")) progress.push_back(t);
@@ -239,13 +224,13 @@ TEST_F(TableDownloadTest, ShortcutKeysOverSerialTryEachFrameThreeTimes) {
   EXPECT_EQ(DownShort(0, 4, nullptr, file.c_str(), 2, ',', 1, 1), 196);
 
   const std::vector<Bytes> table = Table(kKeys, 196, 5);
-  std::vector<std::string> frames = TableFrames(4, kCmdShortcutKeys, table, 11);
+  std::vector<std::string> frames = TableFrames(4, sim::CmdShortcutKeys, table, 11);
   frames.insert(frames.begin() + 1, 2, frames[1]);  // the same text again, not rebuilt
   const std::vector<std::string> log = sim.LogLines();
   ASSERT_FALSE(log.empty());
   EXPECT_TRUE(IsVersionFrame(log[0], "04")) << log[0];
   EXPECT_EQ(Drop(log, 1), frames);
-  EXPECT_EQ(StoredTable(sim.Store(), kCmdShortcutKeys), table);
+  EXPECT_EQ(StoredTable(sim.Store(), sim::CmdShortcutKeys), table);
   EXPECT_EQ(Progress()[1], "正在发送快捷键");
   EXPECT_EQ(Messages().back(), "发送快捷键成功,共发送196个快捷键");
 }
@@ -269,7 +254,7 @@ TEST_F(TableDownloadTest, ShortcutKeyFrameRefusedThreeTimesEndsTheCall) {
     EXPECT_EQ(log[3], log[4]);
     EXPECT_EQ(log[4], log[5]);
     // The keys that the scale accepted stay there.
-    EXPECT_EQ(StoredTable(sim.Store(), kCmdShortcutKeys).size(), 22u);
+    EXPECT_EQ(StoredTable(sim.Store(), sim::CmdShortcutKeys).size(), 22u);
     EXPECT_EQ(Messages().back(), "发送快捷键失败");
     ExpectHiddenBeforeLastMessage();
   }
@@ -317,11 +302,11 @@ TEST_F(TableDownloadTest, CharStringsByKind) {
     ASSERT_EQ(log.size(), 3u) << "three attempts over TCP/IP";
     const std::vector<Bytes> table =
         Table({Slots(first, 12), Slots(second, 12), Slots(third, 12)}, 10, 24);
-    EXPECT_EQ(log[0], TableFrames(1, kCmdCharStrings, table, 4)[0]);
+    EXPECT_EQ(log[0], TableFrames(1, sim::CmdCharStrings, table, 4)[0]);
     // Such a scale holds 20-character strings and refuses the frame's length.
     EXPECT_EQ(Messages(),
               (std::vector<std::string>{"长度错", "长度错", "长度错", "发送汉子串失败"}));
-    EXPECT_TRUE(sim.Store().Of(kCmdCharStrings).records.empty());
+    EXPECT_TRUE(sim.Store().Of(sim::CmdCharStrings).records.empty());
   }
   {
     SCOPED_TRACE("no query in a fresh process: 12 characters, 4 per frame");
@@ -332,8 +317,8 @@ TEST_F(TableDownloadTest, CharStringsByKind) {
     const std::vector<Bytes> table =
         Table({Slots(first, 12), Slots(second, 12), Slots(third, 12)}, 10, 24);
     const std::vector<std::string> log = sim.LogLines();
-    EXPECT_EQ(log, TableFrames(1, kCmdCharStrings, table, 4));
-    EXPECT_EQ(StoredTable(sim.Store(), kCmdCharStrings), table);
+    EXPECT_EQ(log, TableFrames(1, sim::CmdCharStrings, table, 4));
+    EXPECT_EQ(StoredTable(sim.Store(), sim::CmdCharStrings), table);
     std::vector<std::string> progress = {"正在读文件" + file, "正在发送汉子串"};
     for (const std::string& t : FrameTexts(10, 4, "条汉子串")) progress.push_back(t);
     EXPECT_EQ(Progress(), progress);
@@ -350,8 +335,8 @@ TEST_F(TableDownloadTest, CharStringsByKind) {
     const std::vector<std::string> log = sim.LogLines();
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(IsVersionFrame(log[0], "06"));
-    EXPECT_EQ(Drop(log, 1), TableFrames(6, kCmdCharStrings, table, 5));
-    EXPECT_EQ(StoredTable(sim.Store(), kCmdCharStrings), table);
+    EXPECT_EQ(Drop(log, 1), TableFrames(6, sim::CmdCharStrings, table, 5));
+    EXPECT_EQ(StoredTable(sim.Store(), sim::CmdCharStrings), table);
     EXPECT_EQ(Progress().back(), "正在发送第6条汉子串");
   }
   {
@@ -359,7 +344,7 @@ TEST_F(TableDownloadTest, CharStringsByKind) {
     SimProcess sim = SimProcess::Tcp("127.7.1.2", {"--kind", "d"});
     EXPECT_EQ(Downhzc(0, 1, "127.7.1.2", file.c_str(), 0, ',', 0, 0), 10);
     EXPECT_EQ(sim.LogLines().size(), 2u);
-    EXPECT_EQ(sim.Store().Of(kCmdCharStrings).records.at(1), Slots(first, 20));
+    EXPECT_EQ(sim.Store().Of(sim::CmdCharStrings).records.at(1), Slots(first, 20));
   }
 }
 
@@ -430,8 +415,8 @@ TEST_F(TableDownloadTest, AdvertisementsOnKindD) {
     EXPECT_EQ(Downguanggao(0, 3, "127.7.3.1", file.c_str(), link.serial ? 6 : 0, ',', 1, 1), 8);
     const std::vector<std::string> log = sim.LogLines();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(Drop(log, 1), TableFrames(link.serial ? 3 : 1, kCmdAdvertisements, table, 2));
-    EXPECT_EQ(StoredTable(sim.Store(), kCmdAdvertisements), table);
+    EXPECT_EQ(Drop(log, 1), TableFrames(link.serial ? 3 : 1, sim::CmdAdvertisements, table, 2));
+    EXPECT_EQ(StoredTable(sim.Store(), sim::CmdAdvertisements), table);
     EXPECT_EQ(Progress(), (std::vector<std::string>{"正在读文件" + file, "正在发送广告",
                                                     "正在发送第1条广告", "正在发送第3条广告",
                                                     "正在发送第5条广告", "正在发送第7条广告"}));
@@ -447,9 +432,9 @@ TEST_F(TableDownloadTest, MeasureUnitsInOneFrame) {
   const std::vector<Bytes> table = Table({Slots({175, 171}, 3), Slots({2979}, 3)}, 50, 6);
   const std::vector<std::string> log = sim.LogLines();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[1], TableFrames(1, kCmdMeasureUnits, table, 50)[0]);
+  EXPECT_EQ(log[1], TableFrames(1, sim::CmdMeasureUnits, table, 50)[0]);
   EXPECT_EQ(FromHex(log[1]).size(), 309u);
-  EXPECT_EQ(StoredTable(sim.Store(), kCmdMeasureUnits), table);
+  EXPECT_EQ(StoredTable(sim.Store(), sim::CmdMeasureUnits), table);
   EXPECT_EQ(Progress(), (std::vector<std::string>{"正在读文件" + file, "正在发送计量单位",
                                                   "正在发送第1条计量单位"}));
   EXPECT_EQ(Messages().back(), "发送计量单位成功,共发送50条计量单位");
@@ -467,17 +452,17 @@ TEST_F(TableDownloadTest, FilesWithoutUsableLinesSendWholeTablesOfZeroRecords) {
     size_t entry_size;
     size_t frames;
   } cases[] = {
-      {"DownShort", DownShort, kCmdShortcutKeys, 196, 5, 18},
-      {"Downhzc", Downhzc, kCmdCharStrings, 10, 40, 2},
-      {"Downguanggao", Downguanggao, kCmdAdvertisements, 8, 67, 4},
-      {"Downjldw", Downjldw, kCmdMeasureUnits, 50, 6, 1},
+      {"DownShort", DownShort, sim::CmdShortcutKeys, 196, 5, 18},
+      {"Downhzc", Downhzc, sim::CmdCharStrings, 10, 40, 2},
+      {"Downguanggao", Downguanggao, sim::CmdAdvertisements, 8, 67, 4},
+      {"Downjldw", Downjldw, sim::CmdMeasureUnits, 50, 6, 1},
   };
   const std::string empty = WriteFile("", "empty.txt");
   const std::string blank = WriteFile("\r\n  \n\t\n", "blank.txt");
   const std::string dropped = WriteFile("Sale,x,1\nSale\n", "dropped.txt");
   for (const auto& c : cases) {
     for (const std::string& file : {empty, blank, dropped}) {
-      if (file == dropped && c.cmd != kCmdAdvertisements) continue;
+      if (file == dropped && c.cmd != sim::CmdAdvertisements) continue;
       SCOPED_TRACE(std::string(c.what) + " " + file);
       SimProcess sim = SimProcess::Tcp("127.7.5.1", {"--kind", "d"});
       EXPECT_EQ(c.down(0, 1, "127.7.5.1", file.c_str(), 0, ',', 0, 1), static_cast<int>(c.entries));
@@ -498,9 +483,9 @@ TEST_F(TableDownloadTest, TableDownloadsTryThreeTimesOverTcpOnceOverSerial) {
     size_t frames;
     const char* failure;
   } cases[] = {
-      {"Downhzc", Downhzc, kCmdCharStrings, "0x18", 10, 2, "发送汉子串失败"},
-      {"Downguanggao", Downguanggao, kCmdAdvertisements, "0x1E", 8, 4, "发送广告失败"},
-      {"Downjldw", Downjldw, kCmdMeasureUnits, "0x1F", 50, 1, "发送计量单位失败"},
+      {"Downhzc", Downhzc, sim::CmdCharStrings, "0x18", 10, 2, "发送汉子串失败"},
+      {"Downguanggao", Downguanggao, sim::CmdAdvertisements, "0x1E", 8, 4, "发送广告失败"},
+      {"Downjldw", Downjldw, sim::CmdMeasureUnits, "0x1F", 50, 1, "发送计量单位失败"},
   };
   const std::string file = WriteFile("kg\n");
   for (const auto& c : cases) {

@@ -184,8 +184,9 @@ TEST(ShortcutKeyFrames, IndicesAndCountsOfBothTables) {
       EXPECT_EQ(frames[f].count, count);
       EXPECT_EQ(frames[f].text.size(), 2u * (9 + 5 * count) + 2);
       // The frame carries its first index and its count.
-      EXPECT_EQ(frames[f].text.substr(11, 6),
-                FrameAsGiven({frames[f].index >> 8, frames[f].index & 0xFF, count}).substr(1, 6));
+      EXPECT_EQ(
+          frames[f].text.substr(11, 6),
+          FrameAsGiven(Bytes{frames[f].index >> 8, frames[f].index & 0xFF, count}).substr(1, 6));
     }
     // The last frame carries what is left; the index after it is past the table.
     EXPECT_EQ(frames.back().count, c.per_frame_after);

@@ -78,7 +78,7 @@ inline std::string UploadReplyText(uint16_t index, uint8_t count, const Bytes& p
   Put(bytes, index, 2);
   bytes.push_back(count);
   bytes.insert(bytes.end(), payload.begin(), payload.end());
-  return FrameOf(std::vector<int>(bytes.begin(), bytes.end()));
+  return FrameOf(bytes);
 }
 
 inline std::string ReadWhole(const std::string& path) {

@@ -38,26 +38,12 @@ const std::string kSaleFile = platform::ExecutableFolder() + "Record.txt";
 const std::string kStatisticsFile = platform::ExecutableFolder() + "Recordtj.txt";
 
 std::string Request(int station, int index, int count) {
-  Bytes bytes = {0,
-                 0,
-                 static_cast<uint8_t>(station),
-                 static_cast<uint8_t>(station),
-                 0x31,
-                 static_cast<uint8_t>(index >> 8),
-                 static_cast<uint8_t>(index),
-                 static_cast<uint8_t>(count)};
-  uint8_t sum = 0;
-  for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
-  bytes.push_back(static_cast<uint8_t>(~sum));
-  return ToHex(bytes);
+  return ToHex(Command(static_cast<uint8_t>(station), sim::CmdUpload, static_cast<uint16_t>(index),
+                       static_cast<uint8_t>(count)));
 }
 
 std::string VersionRequest(int station) {
-  Bytes bytes = {0, 0, static_cast<uint8_t>(station), static_cast<uint8_t>(station), 0x2C, 0, 1, 1};
-  uint8_t sum = 0;
-  for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
-  bytes.push_back(static_cast<uint8_t>(~sum));
-  return ToHex(bytes);
+  return ToHex(Command(static_cast<uint8_t>(station), sim::CmdVersion, 1, 1));
 }
 
 // Sale records numbered 1..n, each a day of its own so the lines differ.

@@ -1,5 +1,5 @@
 // A tiny client of the scale simulator for its own tests: raw bytes over a TCP
-// socket or a pty end, with a frame encoder and decoder of its own.
+// socket or a pty end (frames by frame_text.h).
 #pragma once
 
 #include <arpa/inet.h>
@@ -19,78 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "frame_text.h"
 #include "sim_process.h"
 
 namespace nvx::test {
 
 constexpr char kStx = 0x02;
 constexpr char kEtx = 0x03;
-
-// STX, each byte as '0' + high nibble, '0' + low nibble, ETX.
-inline std::string Chars(const Bytes& bytes) {
-  std::string out(1, kStx);
-  for (uint8_t b : bytes) {
-    out.push_back(static_cast<char>('0' + (b >> 4)));
-    out.push_back(static_cast<char>('0' + (b & 0x0F)));
-  }
-  out.push_back(kEtx);
-  return out;
-}
-
-inline uint8_t Sum(const Bytes& bytes) {
-  unsigned sum = 0;
-  for (uint8_t b : bytes) sum += b;
-  return static_cast<uint8_t>(~sum);
-}
-
-inline Bytes WithSum(Bytes body) {
-  body.push_back(Sum(body));
-  return body;
-}
-
-// A command frame's logical bytes, checksum included.
-inline Bytes Command(uint8_t station, uint8_t cmd, uint16_t index, uint8_t count,
-                     const Bytes& payload = {}) {
-  Bytes body = {0,
-                0,
-                station,
-                station,
-                cmd,
-                static_cast<uint8_t>(index >> 8),
-                static_cast<uint8_t>(index & 0xFF),
-                count};
-  body.insert(body.end(), payload.begin(), payload.end());
-  return WithSum(body);
-}
-
-inline std::string Frame(const Bytes& body_with_sum) { return Chars(body_with_sum); }
-
-// The logical bytes of the first STX..ETX frame in `text`; throws when there is
-// none or it is no clean nibble text.
-inline Bytes Decode(const std::string& text) {
-  const size_t stx = text.find(kStx);
-  const size_t etx = text.find(kEtx, stx == std::string::npos ? 0 : stx);
-  if (stx == std::string::npos || etx == std::string::npos) {
-    throw std::runtime_error("no frame in '" + text + "'");
-  }
-  const std::string chars = text.substr(stx + 1, etx - stx - 1);
-  if (chars.size() % 2 != 0) throw std::runtime_error("odd frame '" + chars + "'");
-  Bytes out;
-  for (size_t i = 0; i < chars.size(); i += 2) {
-    const int hi = chars[i] - '0';
-    const int lo = chars[i + 1] - '0';
-    if (hi < 0 || hi > 15 || lo < 0 || lo > 15)
-      throw std::runtime_error("not nibbles '" + chars + "'");
-    out.push_back(static_cast<uint8_t>(hi << 4 | lo));
-  }
-  return out;
-}
-
-// True when the last byte is the checksum of the others.
-inline bool SumOk(const Bytes& frame) {
-  if (frame.empty()) return false;
-  return Sum(Bytes(frame.begin(), frame.end() - 1)) == frame.back();
-}
 
 class RawLink {
  public:
@@ -196,6 +131,14 @@ class RawLink {
   bool closed_ = false;
   std::string pending_;
 };
+
+// Sends one frame and returns its reply's status; -1 when no reply came.
+inline int Exchange(RawLink& link, const Bytes& frame) {
+  link.Send(FrameAsGiven(frame));
+  const std::string reply = link.ReadFrame();
+  if (reply.empty()) return -1;
+  return Decode(reply).at(4);
+}
 
 // The junk of a flood without text=.
 constexpr char kFloodJunk[] = "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
