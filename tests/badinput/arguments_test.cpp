@@ -49,8 +49,8 @@ TEST_F(BadInputTest, AddressTextsThatAreNoIpv4AddressFailTheProbe) {
       args.ip = a.ip;
       args.file = e.reads_file ? file.c_str() : nullptr;
       EXPECT_EQ(Run(e, args), NVX_RESULT_NO_NETWORK);
-      EXPECT_EQ(messages, std::vector<std::string>{"网络不通"});
-      EXPECT_EQ(shows, 0);
+      EXPECT_EQ(ui.Messages(), std::vector<std::string>{"网络不通"});
+      EXPECT_TRUE(ui.Progress().empty());
     }
   }
 }
@@ -96,8 +96,8 @@ TEST_F(BadInputTest, FileNamesThatNameNoFile) {
       Args args;
       args.file = n.file;
       EXPECT_EQ(Run(e, args), NVX_RESULT_NO_INPUT);
-      EXPECT_EQ(messages, std::vector<std::string>{n.shown + "文件不存在"});
-      EXPECT_EQ(shows, 0);
+      EXPECT_EQ(ui.Messages(), std::vector<std::string>{n.shown + "文件不存在"});
+      EXPECT_TRUE(ui.Progress().empty());
       EXPECT_EQ(probes, 0);
     }
   }
@@ -120,7 +120,7 @@ TEST_F(BadInputTest, PortNumbersAtTheLimitsNameNoPort) {
       const std::vector<std::string> expected =
           e.asks_version ? std::vector<std::string>{"与秤通讯失败", "要秤的版本号失败!"}
                          : std::vector<std::string>{"与秤通讯失败"};
-      EXPECT_EQ(messages, expected);
+      EXPECT_EQ(ui.Messages(), expected);
     }
   }
 }
@@ -153,7 +153,7 @@ class SerialServed : public BadInputTest {
       int32_t expected = 0;
       if (e.reads_file) expected = e.table_size != 0 ? e.table_size : 1;
       if (e.command == 0x31) expected = 2;  // the two sale records
-      EXPECT_EQ(Run(e, args), expected) << ::testing::PrintToString(messages);
+      EXPECT_EQ(Run(e, args), expected) << ::testing::PrintToString(ui.Messages());
       const std::vector<std::string> frames = LogFrom(sim, mark);
       ASSERT_FALSE(frames.empty());
       for (const std::string& frame : frames) {

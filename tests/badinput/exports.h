@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "call_fixture.h"
 #include "norvatelix.h"
 #include "platform/platform.h"
-#include "platform/seam.h"
 #include "sim_process.h"
-#include "ui_watch.h"
 
 namespace nvx::badinput {
 
@@ -175,42 +174,14 @@ inline std::string LineWith(const Export& e, const std::string& text) {
 // The simulator's answer that every export serves: kind "d" above version 200.
 inline std::vector<std::string> FullScale() { return {"--kind", "d", "--version", "201"}; }
 
-// Watches the texts a call shows and checks what every call leaves behind:
-// no descriptor open, no progress window, the control word 0x133F.
-class BadInputTest : public ::testing::Test {
+// Every call of these tests leaves nothing behind (see CallTest::Checked).
+class BadInputTest : public test::CallTest {
  protected:
-  void SetUp() override {
-    platform::TestSeam() = {};
-    platform::TestSeam().on_ui = [this](platform::UiEvent event, const std::string& text) {
-      switch (event) {
-        case platform::UiEvent::kMessage:
-          messages.push_back(text);
-          break;
-        case platform::UiEvent::kProgressShow:
-          ++window_open;
-          ++shows;
-          break;
-        case platform::UiEvent::kProgressHide:
-          break;
-        case platform::UiEvent::kProgressClose:
-          window_open = 0;
-          break;
-      }
-    };
-  }
-  void TearDown() override { platform::TestSeam() = {}; }
-
-  // One call of `e`; whatever it returns, it leaves nothing open behind it.
+  // One call of `e`, its texts alone in `ui`.
   int32_t Run(const Export& e, const Args& args) {
-    messages.clear();
-    window_open = 0;
-    shows = 0;
-    const int fds = test::OpenFdCount();
-    const int32_t result = e.call(args);
-    EXPECT_TRUE(test::NoneLeftOpen(fds)) << e.name;
-    EXPECT_EQ(window_open, 0) << e.name << ": the progress window is still there";
-    EXPECT_TRUE(test::LibraryControlWord()) << e.name;
-    return result;
+    SCOPED_TRACE(e.name);
+    ui.clear();
+    return Checked([&] { return e.call(args); });
   }
 
   std::string WriteFile(const std::string& bytes, const std::string& name = "input.txt") {
@@ -220,9 +191,6 @@ class BadInputTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  std::vector<std::string> messages;
-  int window_open = 0;  // progress texts since the window was last closed
-  int shows = 0;        // progress texts of the last call
 };
 
 // The log lines that `sim` received from line `from` on.

@@ -58,7 +58,7 @@ TEST_F(BadInputTest, FilesWithoutAUsableLine) {
       const std::vector<std::string> frames = LogFrom(sim, mark);
       if (e.table_size == 0) {
         EXPECT_EQ(result, NVX_RESULT_NO_INPUT);
-        EXPECT_EQ(messages, std::vector<std::string>{e.empty_list});
+        EXPECT_EQ(ui.Messages(), std::vector<std::string>{e.empty_list});
         for (const std::string& frame : frames) EXPECT_TRUE(IsVersionFrame(frame)) << frame;
         continue;
       }
@@ -215,7 +215,7 @@ TEST_F(BadInputTest, RandomBytes) {
       }
       const test::SimStore::Command stored = sim.Store().Of(e.command);
       if (result == NVX_RESULT_NO_INPUT) {
-        EXPECT_EQ(messages, std::vector<std::string>{e.empty_list});
+        EXPECT_EQ(ui.Messages(), std::vector<std::string>{e.empty_list});
         continue;
       }
       if (result == NVX_RESULT_SEND_FAILED) {
@@ -235,7 +235,7 @@ TEST_F(BadInputTest, RandomBytes) {
         EXPECT_EQ(stored.closings.size(), before.closings.size());
         continue;
       }
-      ASSERT_GT(result, 0) << ::testing::PrintToString(messages);
+      ASSERT_GT(result, 0) << ::testing::PrintToString(ui.Messages());
       EXPECT_EQ(stored.records.size(), static_cast<std::size_t>(result));
       ASSERT_FALSE(stored.closings.empty());
       EXPECT_EQ(stored.closings.back().index, static_cast<uint32_t>(result));
@@ -261,8 +261,8 @@ TEST_F(BadInputTest, AllTheLinesOneDownloadCanIndex) {
   args.query_version = 0;
   const Export& all_plu = ExportNamed("DownAllPLU");
   EXPECT_EQ(Run(all_plu, args), 65535);
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), "发送PLU成功,共发送65535条PLU");
+  ASSERT_FALSE(ui.Messages().empty());
+  EXPECT_EQ(ui.Messages().back(), "发送PLU成功,共发送65535条PLU");
 
   const std::vector<std::string> frames = sim.LogLines();
   ASSERT_EQ(frames.size(), 65536u);

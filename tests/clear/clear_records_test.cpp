@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "call_fixture.h"
 #include "norvatelix.h"
-#include "platform/platform.h"
 #include "platform/seam.h"
 #include "sim_process.h"
-#include "ui_watch.h"
 
 namespace nvx {
 namespace {
@@ -20,28 +19,11 @@ using test::SimProcess;
 
 constexpr const char* kTcpFrame = "00 00 01 01 30 00 01 01 CB";
 
-class ClearRecordsTest : public ::testing::Test {
+class ClearRecordsTest : public test::CallTest {
  protected:
-  void SetUp() override {
-    platform::TestSeam() = {};
-    platform::TestSeam().on_ui = test::RecordUi(events);
-    fds_before = test::OpenFdCount();
+  int Closes() const {
+    return static_cast<int>(std::count(ui.events.begin(), ui.events.end(), test::kClose));
   }
-  void TearDown() override {
-    EXPECT_TRUE(test::NoneLeftOpen(fds_before));
-    if (in_process) {
-      EXPECT_TRUE(test::LibraryControlWord());
-    }
-    platform::TestSeam() = {};
-  }
-
-  bool in_process = true;  // the call ran on this thread
-  std::vector<std::string> Messages() const { return test::Only(events, "message: "); }
-  std::vector<std::string> Progress() const { return test::Only(events, "progress: "); }
-  int Closes() const { return static_cast<int>(std::count(events.begin(), events.end(), "close")); }
-
-  std::vector<std::string> events;
-  int fds_before = 0;
 };
 
 TEST_F(ClearRecordsTest, TcpOutcomes) {
@@ -77,14 +59,14 @@ TEST_F(ClearRecordsTest, TcpOutcomes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    events.clear();
+    ui.clear();
     SimProcess sim = SimProcess::Tcp(c.address, c.sim_args);
     EXPECT_EQ(Downclearrecord(0, 7, c.address, 0, 1, 0), c.result);
     ASSERT_TRUE(sim.WaitForLogLines(c.frames));
     EXPECT_EQ(sim.LogLines(), std::vector<std::string>(c.frames, kTcpFrame));
-    EXPECT_EQ(Progress(), std::vector<std::string>{"正在发送清记录命令"});
-    ASSERT_FALSE(Messages().empty());
-    EXPECT_EQ(Messages().back(), c.message);
+    EXPECT_EQ(ui.Progress(), std::vector<std::string>{"正在发送清记录命令"});
+    ASSERT_FALSE(ui.Messages().empty());
+    EXPECT_EQ(ui.Messages().back(), c.message);
     EXPECT_EQ(Closes(), 1);
   }
 }
@@ -101,24 +83,24 @@ TEST_F(ClearRecordsTest, SilentScaleGivesUpAfterThreeAttempts) {
   RecordProperty("cpu_ms_for_9s_of_waiting", std::to_string(cpu));
   std::printf("CPU time of three 3000 ms waits: %.1f ms\n", cpu);
   EXPECT_EQ(sim.LogLines().size(), 3u);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"发送清记录命令失败"});
+  EXPECT_EQ(ui.Messages(), std::vector<std::string>{"发送清记录命令失败"});
 }
 
 TEST_F(ClearRecordsTest, LinkThatDoesNotOpen) {
   // Nothing listens on this address.
   EXPECT_EQ(Downclearrecord(0, 1, "127.2.2.1", 0, 1, 0), -2);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"打开socket失败"});
-  EXPECT_TRUE(Progress().empty());
+  EXPECT_EQ(ui.Messages(), std::vector<std::string>{"打开socket失败"});
+  EXPECT_TRUE(ui.Progress().empty());
 
-  events.clear();
+  ui.clear();
   EXPECT_EQ(Downclearrecord(0, 1, "127.2.2.1", -1, 1, 0), -2);  // COM-1
-  EXPECT_EQ(Messages(), std::vector<std::string>{"与秤通讯失败"});
+  EXPECT_EQ(ui.Messages(), std::vector<std::string>{"与秤通讯失败"});
 
-  events.clear();
+  ui.clear();
   setenv("NORVATELIX_COM9", "/nonexistent/tty", 1);
   EXPECT_EQ(Downclearrecord(0, 1, nullptr, 9, 1, 0), -2);
   unsetenv("NORVATELIX_COM9");
-  EXPECT_EQ(Messages(), std::vector<std::string>{"与秤通讯失败"});
+  EXPECT_EQ(ui.Messages(), std::vector<std::string>{"与秤通讯失败"});
 }
 
 // The address as Windows reads its text: 001 is octal 1, and white space may
@@ -127,9 +109,9 @@ TEST_F(ClearRecordsTest, AddressTextsAsWindowsReadsThem) {
   SimProcess sim = SimProcess::Tcp("127.201.1.1");
   for (const char* text : {"127.201.001.001", "127.201.1.1 "}) {
     SCOPED_TRACE(std::string("'") + text + "'");
-    events.clear();
+    ui.clear();
     EXPECT_EQ(Downclearrecord(0, 1, text, 0, 1, 0), 0);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"发送清记录命令成功"});
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>{"发送清记录命令成功"});
   }
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>(2, kTcpFrame));
 }
@@ -144,8 +126,8 @@ TEST_F(ClearRecordsTest, UnansweredProbe) {
   SimProcess sim = SimProcess::Tcp("127.2.3.1");
   EXPECT_EQ(Downclearrecord(0, 1, "127.2.3.1", 0, 1, 0), -1);
   EXPECT_EQ(echoes, 3);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"网络不通"});
-  EXPECT_TRUE(Progress().empty());
+  EXPECT_EQ(ui.Messages(), std::vector<std::string>{"网络不通"});
+  EXPECT_TRUE(ui.Progress().empty());
   EXPECT_TRUE(sim.LogLines().empty());
 }
 
@@ -153,8 +135,8 @@ TEST_F(ClearRecordsTest, SerialLinkCarriesTheScaleNumber) {
   SimProcess sim = SimProcess::Serial(3);
   EXPECT_EQ(Downclearrecord(0, 2, nullptr, 3, 1, 0), 0);
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>{"00 00 02 02 30 00 01 01 C9"});
-  EXPECT_EQ(Progress(), std::vector<std::string>{"正在清记录命令"});
-  EXPECT_EQ(Messages(), std::vector<std::string>{"发送清记录命令成功"});
+  EXPECT_EQ(ui.Progress(), std::vector<std::string>{"正在清记录命令"});
+  EXPECT_EQ(ui.Messages(), std::vector<std::string>{"发送清记录命令成功"});
 }
 
 TEST_F(ClearRecordsTest, SerialLinkTriesThreeTimes) {
@@ -169,22 +151,20 @@ TEST_F(ClearRecordsTest, OnlyShowMsgOneShowsAnything) {
     EXPECT_EQ(Downclearrecord(0, 1, "127.2.4.1", 0, show, 0), 0) << show;
     EXPECT_EQ(Downclearrecord(0, 1, "127.2.4.99", 0, show, 0), -2) << show;
   }
-  EXPECT_TRUE(Messages().empty());
-  EXPECT_TRUE(Progress().empty());
+  EXPECT_TRUE(ui.Messages().empty());
+  EXPECT_TRUE(ui.Progress().empty());
   EXPECT_EQ(Closes(), 0);
 }
 
 TEST_F(ClearRecordsTest, ThroughTheSharedLibraryAndTheExampleHost) {
   in_process = false;
   SimProcess sim = SimProcess::Tcp("127.2.5.1");
-  const std::string command = std::string(NVX_HOST_PATH) + " --show-fpu --library " +
-                              NVX_LIBRARY_PATH + " Downclearrecord 0 1 127.2.5.1 0 1 0 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
-  EXPECT_EQ(pclose(pipe), 0);
+  int status = 0;
+  const std::string out =
+      test::RunCommand(std::string(NVX_HOST_PATH) + " --show-fpu --library " + NVX_LIBRARY_PATH +
+                           " Downclearrecord 0 1 127.2.5.1 0 1 0",
+                       &status);
+  EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("progress: 正在发送清记录命令"), std::string::npos) << out;
   EXPECT_NE(out.find("message: 发送清记录命令成功"), std::string::npos) << out;
   EXPECT_NE(out.find("\n0\n"), std::string::npos) << out;

@@ -1,18 +1,10 @@
-// What the tests of this folder share: every message box and progress-window
-// change of a call in order (see RecordUi), the clock the library reads, and
-// the check that a call leaves nothing open.
+// What the tests of this folder share: the clock the library reads.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <ctime>
-#include <string>
-#include <vector>
 
-#include "link/link_state.h"
+#include "call_fixture.h"
 #include "platform/seam.h"
-#include "sim_process.h"
-#include "ui_watch.h"
 
 namespace nvx::test {
 
@@ -28,45 +20,18 @@ inline std::tm Moment(int year, int month, int day, int hour, int minute, int se
   return t;
 }
 
-class CallTest : public ::testing::Test {
+// The calls read a clock of the test's own.
+class ClockedCallTest : public CallTest {
  protected:
   void SetUp() override {
-    platform::TestSeam() = {};
-    platform::TestSeam().on_ui = RecordUi(ui);
+    CallTest::SetUp();
     // 17 May 2024 09:30:15 at the first reading, a second later at each further one.
     platform::TestSeam().local_time = [this] {
       return Moment(2024, 5, 17, 9, 30, 15 + clock_readings++);
     };
-    fds_before = OpenFdCount();
   }
 
-  void TearDown() override {
-    EXPECT_TRUE(NoneLeftOpen(fds_before));
-    EXPECT_EQ(link::Link().ClientSocket, nullptr);
-    EXPECT_EQ(link::Link().SerialPort, nullptr);
-    platform::TestSeam() = {};
-  }
-
-  // The messages of the call, in order.
-  std::vector<std::string> Messages() const { return Only(ui, "message: "); }
-
-  std::vector<std::string> ui;
   int clock_readings = 0;
-  int fds_before = 0;
 };
-
-// Runs a command line and returns what it wrote to stdout and stderr, with its exit status.
-inline std::string RunCommand(const std::string& command, int* status) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) {
-    *status = -1;
-    return {};
-  }
-  std::string out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
-  *status = pclose(pipe);
-  return out;
-}
 
 }  // namespace nvx::test

@@ -20,11 +20,11 @@ constexpr const char* kTcpPassword123456 = "00 00 01 01 1C 00 00 00 01 40 E2 01 
 
 using Strings = std::vector<std::string>;
 
-class DownClearPasswordTest : public CallTest {
+class DownClearPasswordTest : public ClockedCallTest {
  protected:
   // No text the call showed holds the password.
   void ExpectNotShown(const std::string& password) {
-    for (const std::string& e : ui) EXPECT_EQ(e.find(password), std::string::npos) << e;
+    for (const std::string& e : ui.events) EXPECT_EQ(e.find(password), std::string::npos) << e;
   }
 };
 
@@ -54,8 +54,8 @@ TEST_F(DownClearPasswordTest, TcpPasswords) {
     EXPECT_EQ(log[frames + 1], c.frame);
     frames = log.size();
     EXPECT_EQ(sim.Store().Of(sim::CmdClearPassword).decoded, c.decoded);
-    EXPECT_EQ(ui, (Strings{"progress: 正在发送清记录密码", "hide", "message: 发送清记录密码成功",
-                           "close"}));
+    EXPECT_EQ(ui.events, (Strings{"progress: 正在发送清记录密码", "hide",
+                                  "message: 发送清记录密码成功", "close"}));
     EXPECT_EQ(link::Link().ScaleKind, "d");
     EXPECT_EQ(link::Link().ScaleVersion, 201);
   }
@@ -66,7 +66,7 @@ TEST_F(DownClearPasswordTest, NoFunctionWithoutQueryVersion) {
   for (int32_t query_version : {0, -1, INT32_MIN}) {
     ui.clear();
     EXPECT_EQ(Downclearrecordpass(0, 1, "127.6.11.1", 0, 1, query_version, 5), -6);
-    EXPECT_EQ(ui, Strings{"message: 此秤没有清楚记录密码功能!"});
+    EXPECT_EQ(ui.events, Strings{"message: 此秤没有清楚记录密码功能!"});
   }
   EXPECT_TRUE(sim.LogLines().empty());
 
@@ -74,7 +74,7 @@ TEST_F(DownClearPasswordTest, NoFunctionWithoutQueryVersion) {
   ui.clear();
   platform::TestSeam().ping = [](const std::string&) { return false; };
   EXPECT_EQ(Downclearrecordpass(0, 1, "127.6.11.1", 0, 1, 0, 5), -1);
-  EXPECT_EQ(ui, Strings{"message: 网络不通"});
+  EXPECT_EQ(ui.events, Strings{"message: 网络不通"});
   platform::TestSeam().ping = nullptr;
 
   // Over the serial link nothing is opened either.
@@ -82,7 +82,7 @@ TEST_F(DownClearPasswordTest, NoFunctionWithoutQueryVersion) {
   setenv("NORVATELIX_COM9", "/nonexistent/tty", 1);
   EXPECT_EQ(Downclearrecordpass(0, 1, nullptr, 9, 1, 0, 5), -6);
   unsetenv("NORVATELIX_COM9");
-  EXPECT_EQ(ui, Strings{"message: 此秤没有清楚记录密码功能!"});
+  EXPECT_EQ(ui.events, Strings{"message: 此秤没有清楚记录密码功能!"});
 }
 
 TEST_F(DownClearPasswordTest, RefusedVersionCommandStillGetsThePassword) {
@@ -102,14 +102,14 @@ TEST_F(DownClearPasswordTest, FailedVersionQuerySendsNoPassword) {
     SimProcess sim = SimProcess::Tcp("127.6.13.1", {"--fault", "refuse:cmd=0x2C,status=1"});
     EXPECT_EQ(Downclearrecordpass(0, 1, "127.6.13.1", 0, 1, 1, 123456), -3);
     EXPECT_EQ(sim.LogLines(), Strings(3, kTcpVersion));
-    EXPECT_EQ(ui, (Strings{"message: 校验和错", "message: 校验和错", "message: 校验和错",
-                           "message: 要秤的版本号失败", "message: 要秤的版本号失败!"}));
+    EXPECT_EQ(ui.events, (Strings{"message: 校验和错", "message: 校验和错", "message: 校验和错",
+                                  "message: 要秤的版本号失败", "message: 要秤的版本号失败!"}));
     EXPECT_FALSE(sim.Store().Of(sim::CmdClearPassword).has_payload);
   }
   // Nothing listens: the query's own link fails.
   ui.clear();
   EXPECT_EQ(Downclearrecordpass(0, 1, "127.6.13.2", 0, 1, 1, 123456), -2);
-  EXPECT_EQ(ui, (Strings{"message: 打开socket失败", "message: 要秤的版本号失败!"}));
+  EXPECT_EQ(ui.events, (Strings{"message: 打开socket失败", "message: 要秤的版本号失败!"}));
 }
 
 TEST_F(DownClearPasswordTest, PasswordFrameNotAccepted) {
@@ -133,10 +133,10 @@ TEST_F(DownClearPasswordTest, PasswordFrameNotAccepted) {
     expected[0] = kTcpVersion;
     ASSERT_TRUE(sim.WaitForLogLines(expected.size()));
     EXPECT_EQ(sim.LogLines(), expected);
-    EXPECT_EQ(
-        ui, (Strings{"progress: 正在发送清记录密码", "hide",
-                     c.result == 0 ? "message: 发送清记录密码成功" : "message: 发送清记录密码失败",
-                     "close"}));
+    EXPECT_EQ(ui.events, (Strings{"progress: 正在发送清记录密码", "hide",
+                                  c.result == 0 ? "message: 发送清记录密码成功"
+                                                : "message: 发送清记录密码失败",
+                                  "close"}));
   }
 }
 
@@ -147,8 +147,8 @@ TEST_F(DownClearPasswordTest, SerialLinkOpensThePortTwiceAndTriesThreeTimes) {
     SimProcess sim = SimProcess::Serial(2, {"--fault", "refuse:cmd=0x1C,count=2"});
     EXPECT_EQ(Downclearrecordpass(0, 3, nullptr, 2, 1, 1, 123456), 0);
     EXPECT_EQ(sim.LogLines(), (Strings{kVersion, kPassword, kPassword, kPassword}));
-    EXPECT_EQ(
-        ui, (Strings{"progress: 正在清记录密码", "hide", "message: 发送清记录密码成功", "close"}));
+    EXPECT_EQ(ui.events, (Strings{"progress: 正在清记录密码", "hide", "message: 发送清记录密码成功",
+                                  "close"}));
     EXPECT_EQ(sim.Store().Of(sim::CmdClearPassword).decoded, "123456");
   }
   ui.clear();
@@ -156,8 +156,8 @@ TEST_F(DownClearPasswordTest, SerialLinkOpensThePortTwiceAndTriesThreeTimes) {
     SimProcess sim = SimProcess::Serial(2, {"--fault", "refuse:cmd=0x1C"});
     EXPECT_EQ(Downclearrecordpass(0, 3, nullptr, 2, 1, 1, 123456), -3);
     EXPECT_EQ(sim.LogLines(), (Strings{kVersion, kPassword, kPassword, kPassword}));
-    EXPECT_EQ(
-        ui, (Strings{"progress: 正在清记录密码", "hide", "message: 发送清记录密码失败", "close"}));
+    EXPECT_EQ(ui.events, (Strings{"progress: 正在清记录密码", "hide", "message: 发送清记录密码失败",
+                                  "close"}));
   }
 }
 
@@ -168,14 +168,14 @@ TEST_F(DownClearPasswordTest, OnlyShowMsgOneShowsAnything) {
     EXPECT_EQ(Downclearrecordpass(0, 1, "127.6.15.1", 0, show, 0, 1), -6) << show;
     EXPECT_EQ(Downclearrecordpass(0, 1, "127.6.15.99", 0, show, 1, 1), -2) << show;
   }
-  EXPECT_TRUE(ui.empty());
+  EXPECT_TRUE(ui.events.empty());
 }
 
 TEST_F(DownClearPasswordTest, ThePasswordIsNeverShown) {
   SimProcess sim = SimProcess::Tcp("127.6.16.1", {"--fault", "refuse:cmd=0x1C,status=5,count=1"});
   EXPECT_EQ(Downclearrecordpass(0, 1, "127.6.16.1", 0, 1, 1, 987654), 0);
-  EXPECT_EQ(ui, (Strings{"progress: 正在发送清记录密码", "message: 格式错", "hide",
-                         "message: 发送清记录密码成功", "close"}));
+  EXPECT_EQ(ui.events, (Strings{"progress: 正在发送清记录密码", "message: 格式错", "hide",
+                                "message: 发送清记录密码成功", "close"}));
   ExpectNotShown("987654");
 
   // Through the shared library, nothing it writes holds it either.

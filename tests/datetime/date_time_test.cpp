@@ -22,7 +22,7 @@ constexpr const char* kDecoded = "2024-05-17 09:30:15";
 
 using Strings = std::vector<std::string>;
 
-class DownDateTimeTest : public CallTest {};
+class DownDateTimeTest : public ClockedCallTest {};
 
 TEST_F(DownDateTimeTest, TcpOutcomes) {
   const Strings accepted = {"progress: 正在发送日期", "hide", "message: 传送日期成功", "close"};
@@ -57,7 +57,7 @@ TEST_F(DownDateTimeTest, TcpOutcomes) {
     ASSERT_TRUE(sim.WaitForLogLines(c.frames));
     EXPECT_EQ(sim.LogLines(), Strings(c.frames, kTcpFrame));
     EXPECT_EQ(clock_readings, 1);
-    EXPECT_EQ(ui, c.ui);
+    EXPECT_EQ(ui.events, c.ui);
     const SimStore::Command stored = sim.Store().Of(sim::CmdDateTime);
     EXPECT_EQ(stored.decoded, c.result == 0 ? kDecoded : "");
     EXPECT_EQ(stored.accepted, c.result == 0 ? 1u : 0u);
@@ -74,7 +74,7 @@ TEST_F(DownDateTimeTest, UnansweredProbe) {
   SimProcess sim = SimProcess::Tcp("127.6.1.1");
   EXPECT_EQ(DownDateTime(0, 1, "127.6.1.1", 0, 1), -1);
   EXPECT_EQ(echoes, 3);
-  EXPECT_EQ(ui, Strings{"message: 网络不通"});
+  EXPECT_EQ(ui.events, Strings{"message: 网络不通"});
   EXPECT_TRUE(sim.LogLines().empty());
   EXPECT_EQ(clock_readings, 0);
 }
@@ -82,13 +82,13 @@ TEST_F(DownDateTimeTest, UnansweredProbe) {
 TEST_F(DownDateTimeTest, LinkThatDoesNotOpenReadsNoClock) {
   // Nothing listens on this address.
   EXPECT_EQ(DownDateTime(0, 1, "127.6.2.1", 0, 1), -2);
-  EXPECT_EQ(ui, Strings{"message: 打开socket失败"});
+  EXPECT_EQ(ui.events, Strings{"message: 打开socket失败"});
 
   ui.clear();
   setenv("NORVATELIX_COM9", "/nonexistent/tty", 1);
   EXPECT_EQ(DownDateTime(0, 1, nullptr, 9, 1), -2);
   unsetenv("NORVATELIX_COM9");
-  EXPECT_EQ(ui, Strings{"message: 与秤通讯失败"});
+  EXPECT_EQ(ui.events, Strings{"message: 与秤通讯失败"});
   EXPECT_EQ(clock_readings, 0);
 }
 
@@ -97,7 +97,8 @@ TEST_F(DownDateTimeTest, SerialLinkCarriesTheScaleNumberAndTriesOnce) {
     SimProcess sim = SimProcess::Serial(4);
     EXPECT_EQ(DownDateTime(0, 2, nullptr, 4, 1), 0);
     EXPECT_EQ(sim.LogLines(), Strings{kScale2Frame});
-    EXPECT_EQ(ui, (Strings{"progress: 正在发送日期", "hide", "message: 传送日期成功", "close"}));
+    EXPECT_EQ(ui.events,
+              (Strings{"progress: 正在发送日期", "hide", "message: 传送日期成功", "close"}));
     EXPECT_EQ(sim.Store().Of(sim::CmdDateTime).decoded, kDecoded);
     EXPECT_EQ(link::Link().FrameBuffer.size(), 256u);
   }
@@ -107,7 +108,8 @@ TEST_F(DownDateTimeTest, SerialLinkCarriesTheScaleNumberAndTriesOnce) {
     SimProcess sim = SimProcess::Serial(4, {"--fault", "refuse"});
     EXPECT_EQ(DownDateTime(0, 2, nullptr, 4, 1), -3);
     EXPECT_EQ(sim.LogLines(), Strings{kScale2Frame});
-    EXPECT_EQ(ui, (Strings{"progress: 正在发送日期", "hide", "message: 传送日期失败", "close"}));
+    EXPECT_EQ(ui.events,
+              (Strings{"progress: 正在发送日期", "hide", "message: 传送日期失败", "close"}));
   }
 }
 
@@ -129,10 +131,11 @@ TEST_F(DownDateTimeTest, OnlyShowMsgOneShowsAnything) {
     EXPECT_EQ(DownDateTime(0, 1, "127.6.5.1", 0, show), 0) << show;
     EXPECT_EQ(DownDateTime(0, 1, "127.6.5.99", 0, show), -2) << show;
   }
-  EXPECT_TRUE(ui.empty());
+  EXPECT_TRUE(ui.events.empty());
 }
 
 TEST_F(DownDateTimeTest, RealClockThroughTheSharedLibrary) {
+  in_process = false;
   SimProcess sim = SimProcess::Tcp("127.6.6.1");
   auto now_text = [] {
     const std::time_t t = std::time(nullptr);

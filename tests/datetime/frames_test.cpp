@@ -37,10 +37,7 @@ BuiltFrame PasswordFrame(uint8_t station, int32_t password) {
   return {std::string(buffer.begin(), buffer.begin() + length), length};
 }
 
-class DateTimeFrameTest : public ::testing::Test {
- protected:
-  void TearDown() override { platform::TestSeam().local_time = nullptr; }
-};
+using DateTimeFrameTest = test::SeamTest;
 
 TEST_F(DateTimeFrameTest, WorkedFrames) {
   const struct {

@@ -18,17 +18,15 @@
 #include <utility>
 #include <vector>
 
+#include "call_fixture.h"
 #include "exports_table.h"
 #include "norvatelix.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "sim_process.h"
-#include "ui_watch.h"
 
 namespace nvx::test {
 namespace {
-
-using platform::UiEvent;
 
 enum class Fault {
   kRefusedWithinAttempts,  // every frame refused one time fewer than its attempts
@@ -357,11 +355,6 @@ std::vector<std::string> FaultArgs(const Row& row) {
 
 // ------------------------------------------------------------------- the test
 
-struct Ui {
-  UiEvent event;
-  std::string text;
-};
-
 // Sets an environment variable for the object's life.
 class EnvVar {
  public:
@@ -376,14 +369,11 @@ class EnvVar {
   std::string name_;
 };
 
-class FaultMatrix : public ::testing::TestWithParam<Row> {
+class FaultMatrix : public CallTest, public ::testing::WithParamInterface<Row> {
  protected:
   void SetUp() override {
-    platform::TestSeam() = {};
+    CallTest::SetUp();
     platform::TestSeam().local_time = FixedMoment;
-    platform::TestSeam().on_ui = [this](UiEvent event, const std::string& text) {
-      ui_.push_back({event, text});
-    };
     const Export& e = *GetParam().e;
     if (!e.input.empty()) {
       input_ = dir_.File("input.txt");
@@ -399,7 +389,7 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   }
 
   void TearDown() override {
-    platform::TestSeam() = {};
+    CallTest::TearDown();
     if (GetParam().e->Upload()) RemoveUploadFiles();
   }
 
@@ -424,46 +414,8 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
     const CallArgs args = row.link == Link::kTcp
                               ? CallArgs{1, row.address.c_str(), input_.c_str(), 0}
                               : CallArgs{kSerialScaleNo, nullptr, input_.c_str(), row.com};
-    ui_.clear();
-    platform::SetFpuControlWord(0x037F);  // the host's own
-    const int fds = OpenFdCount();
-    const int32_t result = row.e->call(args);
-    EXPECT_TRUE(NoneLeftOpen(fds));
-    EXPECT_TRUE(LibraryControlWord());
-    ExpectWindowClosed();
-    return result;
-  }
-
-  void ExpectWindowClosed() const {
-    bool exists = false;
-    int closes = 0;
-    for (const Ui& u : ui_) {
-      switch (u.event) {
-        case UiEvent::kProgressShow:
-          EXPECT_EQ(closes, 0) << "shown again after it was closed: " << u.text;
-          exists = true;
-          break;
-        case UiEvent::kProgressHide:
-          EXPECT_TRUE(exists) << "hidden without a window";
-          break;
-        case UiEvent::kProgressClose:
-          EXPECT_TRUE(exists) << "closed without a window";
-          exists = false;
-          ++closes;
-          break;
-        case UiEvent::kMessage:
-          break;
-      }
-    }
-    EXPECT_FALSE(exists) << "the progress window outlived the call";
-  }
-
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> texts;
-    for (const Ui& u : ui_) {
-      if (u.event == UiEvent::kMessage) texts.push_back(u.text);
-    }
-    return texts;
+    ui.clear();
+    return Checked([&] { return row.e->call(args); });
   }
 
   std::vector<std::string> LinkFailure(const char* message) const {
@@ -478,7 +430,6 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   TempDir dir_;
   std::string input_;
   std::vector<std::string> scale_;
-  std::vector<Ui> ui_;
 };
 
 void FaultMatrix::FrameRow() {
@@ -493,7 +444,7 @@ void FaultMatrix::FrameRow() {
     SCOPED_TRACE("without faults");
     SimProcess sim = Start({});
     ASSERT_EQ(CallOnce(), e.records);
-    ASSERT_EQ(Messages(), std::vector<std::string>{e.success});
+    ASSERT_EQ(ui.Messages(), std::vector<std::string>{e.success});
     clean_log = sim.LogLines();
     ASSERT_EQ(clean_log.size(), before + e.Frames()) << "the frames the description gives";
     clean_store = sim.Store();
@@ -509,7 +460,7 @@ void FaultMatrix::FrameRow() {
   const Expected x = Expect(row);
   SimProcess sim = Start(FaultArgs(row));
   EXPECT_EQ(CallOnce(), x.result);
-  EXPECT_EQ(Messages(), x.messages);
+  EXPECT_EQ(ui.Messages(), x.messages);
 
   std::vector<std::string> log(static_cast<size_t>(x.version_sends),
                                before == 1 ? clean_log[0] : std::string());
@@ -576,12 +527,12 @@ TEST_P(FaultMatrix, Row) {
   switch (row.fault) {
     case Fault::kNothingListening:
       EXPECT_EQ(CallOnce(), NVX_RESULT_LINK_FAILED);
-      EXPECT_EQ(Messages(), LinkFailure("打开socket失败"));
+      EXPECT_EQ(ui.Messages(), LinkFailure("打开socket失败"));
       break;
     case Fault::kNoSerialDevice: {
       EnvVar device("NORVATELIX_COM" + std::to_string(row.com), dir_.File("no-such-tty"));
       EXPECT_EQ(CallOnce(), NVX_RESULT_LINK_FAILED);
-      EXPECT_EQ(Messages(), LinkFailure("与秤通讯失败"));
+      EXPECT_EQ(ui.Messages(), LinkFailure("与秤通讯失败"));
       break;
     }
     case Fault::kUnansweredProbe: {
@@ -594,7 +545,7 @@ TEST_P(FaultMatrix, Row) {
       };
       EXPECT_EQ(CallOnce(), NVX_RESULT_NO_NETWORK);
       EXPECT_EQ(echoes, 3);
-      EXPECT_EQ(Messages(), std::vector<std::string>{"网络不通"});
+      EXPECT_EQ(ui.Messages(), std::vector<std::string>{"网络不通"});
       EXPECT_TRUE(sim.LogLines().empty());
       const SimStore store = sim.Store();
       EXPECT_TRUE(store.Of(e.command).records.empty());

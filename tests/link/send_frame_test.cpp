@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "call_fixture.h"
 #include "frame_text.h"
 #include "link/exchange.h"
 #include "link/link_state.h"
@@ -111,18 +112,14 @@ class ScriptedLink final : public platform::Transport {
   std::vector<std::string>* sent_;
 };
 
-class SendFrameTest : public ::testing::Test {
+class SendFrameTest : public test::SeamTest {
  protected:
   void SetUp() override {
+    SeamTest::SetUp();
     Link() = LinkState{};
     Link().LinkIsTcp = 1;
     Link().ShowMsgFlag = 1;
-    platform::TestSeam() = {};
-    platform::TestSeam().on_ui = [this](platform::UiEvent e, const std::string& text) {
-      if (e == platform::UiEvent::kMessage) messages.push_back(text);
-    };
   }
-  void TearDown() override { platform::TestSeam() = {}; }
 
   ScriptedLink& Use(std::deque<Script> scripts, std::string pending = {}) {
     auto link = std::make_unique<ScriptedLink>(std::move(scripts), std::move(pending), &sent);
@@ -139,7 +136,6 @@ class SendFrameTest : public ::testing::Test {
   const std::string frame = FrameOf({0, 0, 1, 1, CmdClearRecords, 0, 1, 1});
   const std::string version_frame = FrameOf({0, 0, 1, 1, CmdVersion, 0, 1, 1});
   std::vector<std::string> sent;
-  std::vector<std::string> messages;
 };
 
 TEST_F(SendFrameTest, JoinsPiecesAndDropsWhatIsAroundTheFrame) {
@@ -164,7 +160,7 @@ TEST_F(SendFrameTest, JoinsPiecesAndDropsWhatIsAroundTheFrame) {
     Use({Script{c.pieces}});
     EXPECT_TRUE(SendFrame(frame)) << c.what;
   }
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(ui.Messages().empty());
 }
 
 TEST_F(SendFrameTest, StatusesDecideWithTheirMessages) {
@@ -179,14 +175,14 @@ TEST_F(SendFrameTest, StatusesDecideWithTheirMessages) {
   };
   for (int show : {1, 0, 2}) {
     for (const auto& c : cases) {
-      messages.clear();
+      ui.clear();
       Link().ShowMsgFlag = show;
       Use({Script{{Reply(c.status)}}});
       EXPECT_EQ(SendFrame(frame), c.accepted) << c.status;
       if (c.message != nullptr && show == 1) {
-        EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.status;
+        EXPECT_EQ(ui.Messages(), std::vector<std::string>{c.message}) << c.status;
       } else {
-        EXPECT_TRUE(messages.empty()) << c.status << " show " << show;
+        EXPECT_TRUE(ui.Messages().empty()) << c.status << " show " << show;
       }
     }
   }
@@ -197,7 +193,7 @@ TEST_F(SendFrameTest, DamagedRepliesFailWithoutMessage) {
   bad_sum[bad_sum.size() - 2] = static_cast<char>(bad_sum[bad_sum.size() - 2] ^ 1);
   Use({Script{{bad_sum}}});
   EXPECT_FALSE(SendFrame(frame));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(ui.Messages().empty());
 }
 
 TEST_F(SendFrameTest, ALateReplyIsNotTakenForTheNextOne) {
@@ -294,7 +290,7 @@ TEST_F(SendFrameTest, RepliesTooShortToHoldAStatusAreNotTaken) {
   // Too short for a status, so no status message either.
   Use({Script{{FrameOf({0, 0, 1, 1, 1, 0, 1})}}});
   EXPECT_FALSE(SendFrame(frame));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(ui.Messages().empty());
 }
 
 TEST_F(SendFrameTest, AFloodingScaleIsReadWithoutKeepingWhatItSends) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "call_fixture.h"
 #include "norvatelix.h"
 #include "platform/seam.h"
 #include "sim_process.h"
-#include "ui_watch.h"
 
 namespace nvx::test {
 namespace {
@@ -65,33 +65,42 @@ using Download8 = int32_t(NVX_CALL*)(int32_t, int32_t, const char*, const char*,
 using Download7 = int32_t(NVX_CALL*)(int32_t, int32_t, const char*, const char*, int32_t, int32_t,
                                      int32_t);
 
-// One download in-process, checking that it leaves no descriptor open.
-int32_t Checked(const std::function<int32_t()>& call) {
-  const int fds = OpenFdCount();
-  const int32_t result = call();
-  EXPECT_TRUE(NoneLeftOpen(fds));
-  return result;
-}
-
-int32_t Tcp8(Download8 f, const SimProcess& sim, const std::string& file, int32_t query,
-             int32_t show = 1) {
-  return Checked([&] { return f(0, 7, sim.address().c_str(), file.c_str(), 0, ',', show, query); });
-}
-
-int32_t Tcp7(Download7 f, const SimProcess& sim, const std::string& file, int32_t show = 1) {
-  return Checked([&] { return f(0, 7, sim.address().c_str(), file.c_str(), 0, ',', show); });
-}
-
 // One of the downloads, called over TCP/IP with ShowMsg 1.
 using Call = std::function<int32_t(const SimProcess&, const std::string&)>;
-Call Tcp8Call(Download8 f, int32_t query) {
-  return [f, query](const SimProcess& sim, const std::string& file) {
-    return Tcp8(f, sim, file, query);
-  };
-}
-Call Tcp7Call(Download7 f) {
-  return [f](const SimProcess& sim, const std::string& file) { return Tcp7(f, sim, file); };
-}
+
+// The suites are named after the exports they test, so the calls below name
+// the exports with their scope: ::DownSPZ.
+class NumberedDownloadTest : public CallTest {
+ protected:
+  int32_t Tcp8(Download8 f, const SimProcess& sim, const std::string& file, int32_t query,
+               int32_t show = 1) {
+    return Checked(
+        [&] { return f(0, 7, sim.address().c_str(), file.c_str(), 0, ',', show, query); });
+  }
+
+  int32_t Tcp7(Download7 f, const SimProcess& sim, const std::string& file, int32_t show = 1) {
+    return Checked([&] { return f(0, 7, sim.address().c_str(), file.c_str(), 0, ',', show); });
+  }
+
+  Call Tcp8Call(Download8 f, int32_t query) {
+    return [this, f, query](const SimProcess& sim, const std::string& file) {
+      return Tcp8(f, sim, file, query);
+    };
+  }
+  Call Tcp7Call(Download7 f) {
+    return [this, f](const SimProcess& sim, const std::string& file) { return Tcp7(f, sim, file); };
+  }
+};
+
+using DownSPZ = NumberedDownloadTest;
+using DownOperator = NumberedDownloadTest;
+using Downbm = NumberedDownloadTest;
+using Downkzxx1 = NumberedDownloadTest;
+using Downkzxx2 = NumberedDownloadTest;
+using DownkzxxBoth = NumberedDownloadTest;
+using Downsmxx = NumberedDownloadTest;
+using Downcf = NumberedDownloadTest;
+using NumberedDownloads = NumberedDownloadTest;
 
 // The progress texts of a download that went through, then its success message.
 std::vector<std::string> SuccessUi(const std::string& file, const std::string& link_open,
@@ -105,27 +114,26 @@ std::vector<std::string> SuccessUi(const std::string& file, const std::string& l
 
 // --- DownSPZ ----------------------------------------------------------------------
 
-TEST(DownSPZ, QueryVersionZeroRefusesWithoutAskingOrReading) {
+TEST_F(DownSPZ, QueryVersionZeroRefusesWithoutAskingOrReading) {
   SimProcess sim = SimProcess::Tcp("127.8.1.1");
   const std::string file = Write(sim, Lines(3, "G"));
-  UiWatch ui;
-  EXPECT_EQ(Tcp8(DownSPZ, sim, file, 0), NVX_RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(Tcp8(::DownSPZ, sim, file, 0), NVX_RESULT_NOT_SUPPORTED);
   EXPECT_EQ(ui.events, std::vector<std::string>{"message: 此秤没有商品组功能!"});
   EXPECT_TRUE(sim.LogLines().empty());
 }
 
-TEST(DownSPZ, MissingFileComesFirstWhateverQueryVersionHolds) {
+TEST_F(DownSPZ, MissingFileComesFirstWhateverQueryVersionHolds) {
   SimProcess sim = SimProcess::Tcp("127.8.1.2");
   const std::string file = sim.dir() + "/none.txt";
   for (int32_t query : {0, 1, -1}) {
-    UiWatch ui;
-    EXPECT_EQ(Tcp8(DownSPZ, sim, file, query), NVX_RESULT_NO_INPUT);
+    ui.clear();
+    EXPECT_EQ(Tcp8(::DownSPZ, sim, file, query), NVX_RESULT_NO_INPUT);
     EXPECT_EQ(ui.events, std::vector<std::string>{"message: " + file + "文件不存在"});
   }
   EXPECT_TRUE(sim.LogLines().empty());
 }
 
-TEST(DownSPZ, AnyOtherQueryVersionSendsWithoutAsking) {
+TEST_F(DownSPZ, AnyOtherQueryVersionSendsWithoutAsking) {
   struct Case {
     const char* address;
     int32_t query;
@@ -134,8 +142,8 @@ TEST(DownSPZ, AnyOtherQueryVersionSendsWithoutAsking) {
     SCOPED_TRACE(c.query);
     SimProcess sim = SimProcess::Tcp(c.address);
     const std::string file = Write(sim, Lines(10, "Fruit"));
-    UiWatch ui;
-    EXPECT_EQ(Tcp8(DownSPZ, sim, file, c.query), 10);
+    ui.clear();
+    EXPECT_EQ(Tcp8(::DownSPZ, sim, file, c.query), 10);
     EXPECT_EQ(IndexCounts(sim, sim::CmdCommodityGroups),
               (std::vector<std::pair<int, int>>{{1, 4}, {5, 4}, {9, 2}, {10, 0}}));
     EXPECT_EQ(sim.LogLines().size(), 4u) << "no version query";
@@ -157,10 +165,10 @@ TEST(DownSPZ, AnyOtherQueryVersionSendsWithoutAsking) {
   }
 }
 
-TEST(DownSPZ, LoadsTheFirstHundredGroups) {
+TEST_F(DownSPZ, LoadsTheFirstHundredGroups) {
   SimProcess sim = SimProcess::Tcp("127.8.1.5");
   const std::string file = Write(sim, Lines(130, "G"));
-  EXPECT_EQ(Tcp8(DownSPZ, sim, file, 1, 0), 100);
+  EXPECT_EQ(Tcp8(::DownSPZ, sim, file, 1, 0), 100);
   const std::vector<std::pair<int, int>> frames = IndexCounts(sim, sim::CmdCommodityGroups);
   ASSERT_EQ(frames.size(), 26u);
   EXPECT_EQ(frames[24], (std::pair<int, int>{97, 4}));
@@ -168,11 +176,10 @@ TEST(DownSPZ, LoadsTheFirstHundredGroups) {
   EXPECT_EQ(sim.Store().Of(sim::CmdCommodityGroups).records.size(), 100u);
 }
 
-TEST(DownSPZ, FileWithoutUsableLinesOpensNoLink) {
+TEST_F(DownSPZ, FileWithoutUsableLinesOpensNoLink) {
   SimProcess sim = SimProcess::Tcp("127.8.1.6");
   const std::string file = Write(sim, "\r\n   \r\nx,A\r\n");
-  UiWatch ui;
-  EXPECT_EQ(Tcp8(DownSPZ, sim, file, 1), NVX_RESULT_NO_INPUT);
+  EXPECT_EQ(Tcp8(::DownSPZ, sim, file, 1), NVX_RESULT_NO_INPUT);
   EXPECT_EQ(ui.events, (std::vector<std::string>{"progress: 正在读文件" + file,
                                                  "message: 文本中没有商品组记录", "close"}));
   EXPECT_TRUE(sim.LogLines().empty());
@@ -180,20 +187,18 @@ TEST(DownSPZ, FileWithoutUsableLinesOpensNoLink) {
 
 // --- DownOperator -------------------------------------------------------------------
 
-TEST(DownOperator, AsksEveryTimeAndNeedsKindD) {
+TEST_F(DownOperator, AsksEveryTimeAndNeedsKindD) {
   SimProcess sim = SimProcess::Tcp("127.8.2.1", {"--kind", "x"});
   const std::string file = Write(sim, Lines(5, "Key,1234,2"));
-  UiWatch ui;
-  EXPECT_EQ(Tcp8(DownOperator, sim, file, 0), NVX_RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(Tcp8(::DownOperator, sim, file, 0), NVX_RESULT_NOT_SUPPORTED);
   EXPECT_EQ(ui.Messages(), std::vector<std::string>{"此秤没有操作员功能!"});
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>{kVersionTcp});
 }
 
-TEST(DownOperator, SendsFiveOperatorsToKindD) {
+TEST_F(DownOperator, SendsFiveOperatorsToKindD) {
   SimProcess sim = SimProcess::Tcp("127.8.2.2", {"--kind", "d"});
   const std::string file = Write(sim, Lines(5, "Key,1234,2"));
-  UiWatch ui;
-  EXPECT_EQ(Tcp8(DownOperator, sim, file, 0), 5);
+  EXPECT_EQ(Tcp8(::DownOperator, sim, file, 0), 5);
   const std::vector<std::string> log = sim.LogLines();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0], kVersionTcp);
@@ -207,12 +212,11 @@ TEST(DownOperator, SendsFiveOperatorsToKindD) {
             "00 05 00 8F 00 A9 00 BD 00 00 00 00 04 D2 02");
 }
 
-TEST(DownOperator, OverTheSerialLinkSaysItsOwnLinkText) {
+TEST_F(DownOperator, OverTheSerialLinkSaysItsOwnLinkText) {
   SimProcess sim = SimProcess::Serial(3, {"--kind", "d"});
   const std::string file = Write(sim, Lines(5, "Key"));
-  UiWatch ui;
   const int32_t result =
-      Checked([&] { return DownOperator(0, 3, "", file.c_str(), 3, ',', 1, 0); });
+      Checked([&] { return ::DownOperator(0, 3, "", file.c_str(), 3, ',', 1, 0); });
   EXPECT_EQ(result, 5);
   const std::vector<SeenFrame> frames = Frames(sim);
   ASSERT_EQ(frames.size(), 4u);
@@ -223,11 +227,10 @@ TEST(DownOperator, OverTheSerialLinkSaysItsOwnLinkText) {
                                  "发送操作员成功,共发送5条操作员"));
 }
 
-TEST(DownOperator, FailedVersionQueryEndsTheCall) {
+TEST_F(DownOperator, FailedVersionQueryEndsTheCall) {
   SimProcess sim = SimProcess::Tcp("127.8.2.3", {"--kind", "d", "--fault", "close:cmd=0x2C"});
   const std::string file = Write(sim, Lines(5, "Key"));
-  UiWatch ui;
-  EXPECT_EQ(Tcp8(DownOperator, sim, file, 1), NVX_RESULT_SEND_FAILED);
+  EXPECT_EQ(Tcp8(::DownOperator, sim, file, 1), NVX_RESULT_SEND_FAILED);
   ASSERT_FALSE(ui.Messages().empty());
   EXPECT_EQ(ui.Messages().back(), "要秤的版本号失败!");
   for (const SeenFrame& f : Frames(sim)) EXPECT_EQ(f.command, sim::CmdVersion);
@@ -235,16 +238,15 @@ TEST(DownOperator, FailedVersionQueryEndsTheCall) {
 
 // --- Downbm -------------------------------------------------------------------------
 
-TEST(Downbm, FreshProcessWithoutQueryIsKindX) {
+TEST_F(Downbm, FreshProcessWithoutQueryIsKindX) {
   SimProcess sim = SimProcess::Tcp("127.8.3.1", {"--kind", "d"});
   const std::string file = Write(sim, Lines(3, "Dept"));
-  UiWatch ui;
-  EXPECT_EQ(Tcp8(Downbm, sim, file, 0), NVX_RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(Tcp8(::Downbm, sim, file, 0), NVX_RESULT_NOT_SUPPORTED);
   EXPECT_EQ(ui.events, std::vector<std::string>{"message: 此秤没有部门功能!"});
   EXPECT_TRUE(sim.LogLines().empty());
 }
 
-TEST(Downbm, KindsXAndAHaveNoDepartments) {
+TEST_F(Downbm, KindsXAndAHaveNoDepartments) {
   struct Case {
     const char* address;
     const char* kind;
@@ -260,8 +262,8 @@ TEST(Downbm, KindsXAndAHaveNoDepartments) {
     SCOPED_TRACE(c.kind);
     SimProcess sim = SimProcess::Tcp(c.address, {"--kind", c.kind});
     const std::string file = Write(sim, Lines(6, "Dept"));
-    UiWatch ui;
-    EXPECT_EQ(Tcp8(Downbm, sim, file, 1), c.result);
+    ui.clear();
+    EXPECT_EQ(Tcp8(::Downbm, sim, file, 1), c.result);
     const std::vector<std::string> log = sim.LogLines();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0], kVersionTcp);
@@ -278,11 +280,11 @@ TEST(Downbm, KindsXAndAHaveNoDepartments) {
   }
 }
 
-TEST(Downbm, KindLearnedEarlierStaysForCallsWithoutQuery) {
+TEST_F(Downbm, KindLearnedEarlierStaysForCallsWithoutQuery) {
   SimProcess sim = SimProcess::Tcp("127.8.3.6", {"--kind", "d"});
   const std::string file = Write(sim, Lines(2, "Dept"));
-  EXPECT_EQ(Tcp8(DownOperator, sim, file, 0, 0), 2);  // asks: kind "d"
-  EXPECT_EQ(Tcp8(Downbm, sim, file, 0, 0), 2);
+  EXPECT_EQ(Tcp8(::DownOperator, sim, file, 0, 0), 2);  // asks: kind "d"
+  EXPECT_EQ(Tcp8(::Downbm, sim, file, 0, 0), 2);
   int version_frames = 0;
   for (const SeenFrame& f : Frames(sim)) version_frames += f.command == sim::CmdVersion;
   EXPECT_EQ(version_frames, 1);
@@ -290,11 +292,10 @@ TEST(Downbm, KindLearnedEarlierStaysForCallsWithoutQuery) {
 
 // --- Downkzxx1 and Downkzxx2 ----------------------------------------------------------
 
-TEST(Downkzxx1, SendsOneRecordPerFrameToVersion201) {
+TEST_F(Downkzxx1, SendsOneRecordPerFrameToVersion201) {
   SimProcess sim = SimProcess::Tcp("127.8.4.1", {"--kind", "d", "--version", "201"});
   const std::string file = Write(sim, "7,AB,C,D,E\r\n8,AB\r\n9,A,B,C,D\r\n");
-  UiWatch ui;
-  EXPECT_EQ(Tcp7(Downkzxx1, sim, file), 3);
+  EXPECT_EQ(Tcp7(::Downkzxx1, sim, file), 3);
   const std::vector<SeenFrame> frames = Frames(sim);
   ASSERT_EQ(frames.size(), 5u);
   EXPECT_EQ(frames[0].command, sim::CmdVersion);
@@ -314,12 +315,12 @@ TEST(Downkzxx1, SendsOneRecordPerFrameToVersion201) {
   EXPECT_TRUE(store.Of(sim::CmdExtInfo1).closings.at(0).ok);
 }
 
-TEST(Downkzxx1, CutTextsStillFitTheRecord) {
+TEST_F(Downkzxx1, CutTextsStillFitTheRecord) {
   SimProcess sim = SimProcess::Tcp("127.8.4.2", {"--kind", "d", "--version", "250"});
   std::string zhong;  // 中 in code page 936
   for (int i = 0; i < 200; ++i) zhong += "\xD6\xD0";
   const std::string file = Write(sim, "1,A" + zhong + "," + std::string(200, 'B') + ",C,D\r\n");
-  EXPECT_EQ(Tcp7(Downkzxx1, sim, file, 0), 1);
+  EXPECT_EQ(Tcp7(::Downkzxx1, sim, file, 0), 1);
   // The simulator reads the four texts back; it has accepted and stored the record.
   const Bytes record = sim.Store().Of(sim::CmdExtInfo1).records.at(1);
   ASSERT_EQ(record.size(), 512u);
@@ -331,11 +332,10 @@ TEST(Downkzxx1, CutTextsStillFitTheRecord) {
             "00 86 00 86 27 0F 00 87 27 0F 00 88");
 }
 
-TEST(Downkzxx2, SendsFourRecordsPerFrame) {
+TEST_F(Downkzxx2, SendsFourRecordsPerFrame) {
   SimProcess sim = SimProcess::Tcp("127.8.4.3", {"--kind", "d", "--version", "201"});
   const std::string file = Write(sim, Lines(10, "Info"));
-  UiWatch ui;
-  EXPECT_EQ(Tcp7(Downkzxx2, sim, file), 10);
+  EXPECT_EQ(Tcp7(::Downkzxx2, sim, file), 10);
   std::vector<SeenFrame> frames = Frames(sim);
   ASSERT_EQ(frames.size(), 5u);
   EXPECT_EQ(frames[1].chars, 996u);
@@ -349,7 +349,7 @@ TEST(Downkzxx2, SendsFourRecordsPerFrame) {
   EXPECT_EQ(sim.Store().Of(sim::CmdExtInfo2).records.size(), 10u);
 }
 
-TEST(DownkzxxBoth, NeedVersionAbove200OfKindD) {
+TEST_F(DownkzxxBoth, NeedVersionAbove200OfKindD) {
   struct Case {
     const char* address;
     std::vector<std::string> args;
@@ -363,8 +363,8 @@ TEST(DownkzxxBoth, NeedVersionAbove200OfKindD) {
     SCOPED_TRACE(c.address);
     SimProcess sim = SimProcess::Tcp(c.address, c.args);
     const std::string file = Write(sim, Lines(3, "Info,B,C,D"));
-    for (Download7 f : {Download7{Downkzxx1}, Download7{Downkzxx2}}) {
-      UiWatch ui;
+    for (Download7 f : {Download7{::Downkzxx1}, Download7{::Downkzxx2}}) {
+      ui.clear();
       EXPECT_EQ(Tcp7(f, sim, file), NVX_RESULT_NOT_SUPPORTED);
       EXPECT_EQ(ui.events, std::vector<std::string>{"message: 此秤没有此功能!"});
     }
@@ -374,10 +374,10 @@ TEST(DownkzxxBoth, NeedVersionAbove200OfKindD) {
 
 // --- Downsmxx and Downcf --------------------------------------------------------------
 
-TEST(Downsmxx, FreshProcessSendsTheShortForm) {
+TEST_F(Downsmxx, FreshProcessSendsTheShortForm) {
   SimProcess sim = SimProcess::Tcp("127.8.5.1");
   const std::string file = Write(sim, Lines(300, "Apple"));
-  EXPECT_EQ(Tcp8(Downsmxx, sim, file, 0, 0), 255);
+  EXPECT_EQ(Tcp8(::Downsmxx, sim, file, 0, 0), 255);
   const std::vector<SeenFrame> frames = Frames(sim);
   ASSERT_EQ(frames.size(), 256u);
   for (int i = 0; i < 255; ++i) {
@@ -395,11 +395,10 @@ TEST(Downsmxx, FreshProcessSendsTheShortForm) {
             "0C 00 85 00 B4 00 B4 00 B0 00 A9");
 }
 
-TEST(Downsmxx, KindDGetsTheLongForm) {
+TEST_F(Downsmxx, KindDGetsTheLongForm) {
   SimProcess sim = SimProcess::Tcp("127.8.5.2", {"--kind", "d"});
   const std::string file = Write(sim, Lines(3, "Apple"));
-  UiWatch ui;
-  EXPECT_EQ(Tcp8(Downsmxx, sim, file, 1), 3);
+  EXPECT_EQ(Tcp8(::Downsmxx, sim, file, 1), 3);
   const std::vector<SeenFrame> frames = Frames(sim);
   ASSERT_EQ(frames.size(), 5u);
   EXPECT_EQ(frames[0].command, sim::CmdVersion);
@@ -412,20 +411,18 @@ TEST(Downsmxx, KindDGetsTheLongForm) {
             "00 02 00 85 00 B4");
 }
 
-TEST(Downcf, FreshProcessWithoutQueryRefuses) {
+TEST_F(Downcf, FreshProcessWithoutQueryRefuses) {
   SimProcess sim = SimProcess::Tcp("127.8.6.1", {"--kind", "d"});
   const std::string file = Write(sim, Lines(6, "Salt"));
-  UiWatch ui;
-  EXPECT_EQ(Tcp8(Downcf, sim, file, 0), NVX_RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(Tcp8(::Downcf, sim, file, 0), NVX_RESULT_NOT_SUPPORTED);
   EXPECT_EQ(ui.events, std::vector<std::string>{"message: 此秤没有成份功能!"});
   EXPECT_TRUE(sim.LogLines().empty());
 }
 
-TEST(Downcf, SendsSixIngredientsToKindD) {
+TEST_F(Downcf, SendsSixIngredientsToKindD) {
   SimProcess sim = SimProcess::Tcp("127.8.6.2", {"--kind", "d"});
   const std::string file = Write(sim, Lines(6, "\xD1\xCE"));  // 盐
-  UiWatch ui;
-  EXPECT_EQ(Tcp8(Downcf, sim, file, 1), 6);
+  EXPECT_EQ(Tcp8(::Downcf, sim, file, 1), 6);
   EXPECT_EQ(IndexCounts(sim, sim::CmdIngredients),
             (std::vector<std::pair<int, int>>{{1, 4}, {5, 2}, {6, 0}}));
   EXPECT_EQ(ui.events, SuccessUi(file, "正在发送成份信息", "条成份信息", {1, 5},
@@ -435,10 +432,10 @@ TEST(Downcf, SendsSixIngredientsToKindD) {
   EXPECT_EQ(ToHex(store.Of(sim::CmdIngredients).records.at(6)).substr(0, 11), "00 06 13 52");
 }
 
-TEST(Downcf, KindOtherThanDIsRefusedAfterTheQuery) {
+TEST_F(Downcf, KindOtherThanDIsRefusedAfterTheQuery) {
   SimProcess sim = SimProcess::Tcp("127.8.6.3", {"--kind", "a"});
   const std::string file = Write(sim, Lines(6, "Salt"));
-  EXPECT_EQ(Tcp8(Downcf, sim, file, 1), NVX_RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(Tcp8(::Downcf, sim, file, 1), NVX_RESULT_NOT_SUPPORTED);
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>{kVersionTcp});
 }
 
@@ -446,7 +443,7 @@ TEST(Downcf, KindOtherThanDIsRefusedAfterTheQuery) {
 
 // Each download with its closing frame refused: three attempts over TCP/IP,
 // then its failure text and -3, though every data frame was accepted.
-TEST(NumberedDownloads, RefusedClosingFrameFailsTheCall) {
+TEST_F(NumberedDownloads, RefusedClosingFrameFailsTheCall) {
   struct Case {
     const char* name;
     const char* address;
@@ -456,13 +453,13 @@ TEST(NumberedDownloads, RefusedClosingFrameFailsTheCall) {
     const char* failure;
   };
   const Case cases[] = {
-      {"DownSPZ", "127.8.7.1", Tcp8Call(DownSPZ, 1), 5, 3, "发送商品组失败"},
-      {"Downbm", "127.8.7.2", Tcp8Call(Downbm, 1), 5, 4, "发送部门失败"},
-      {"DownOperator", "127.8.7.3", Tcp8Call(DownOperator, 0), 5, 4, "发送操作员失败"},
-      {"Downsmxx", "127.8.7.4", Tcp8Call(Downsmxx, 1), 2, 4, "发送说明信息失败"},
-      {"Downcf", "127.8.7.5", Tcp8Call(Downcf, 1), 5, 4, "发送成份信息失败"},
-      {"Downkzxx1", "127.8.7.6", Tcp7Call(Downkzxx1), 2, 4, "发送扩展信息1失败"},
-      {"Downkzxx2", "127.8.7.7", Tcp7Call(Downkzxx2), 5, 4, "发送扩展信息2失败"},
+      {"DownSPZ", "127.8.7.1", Tcp8Call(::DownSPZ, 1), 5, 3, "发送商品组失败"},
+      {"Downbm", "127.8.7.2", Tcp8Call(::Downbm, 1), 5, 4, "发送部门失败"},
+      {"DownOperator", "127.8.7.3", Tcp8Call(::DownOperator, 0), 5, 4, "发送操作员失败"},
+      {"Downsmxx", "127.8.7.4", Tcp8Call(::Downsmxx, 1), 2, 4, "发送说明信息失败"},
+      {"Downcf", "127.8.7.5", Tcp8Call(::Downcf, 1), 5, 4, "发送成份信息失败"},
+      {"Downkzxx1", "127.8.7.6", Tcp7Call(::Downkzxx1), 2, 4, "发送扩展信息1失败"},
+      {"Downkzxx2", "127.8.7.7", Tcp7Call(::Downkzxx2), 5, 4, "发送扩展信息2失败"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -470,7 +467,7 @@ TEST(NumberedDownloads, RefusedClosingFrameFailsTheCall) {
         SimProcess::Tcp(c.address, {"--kind", "d", "--version", "201", "--fault",
                                     "refuse:frame=" + std::to_string(c.closing_frame_no) + "-"});
     const std::string file = Write(sim, Lines(c.records, "T,B,C,D"));
-    UiWatch ui;
+    ui.clear();
     EXPECT_EQ(c.call(sim, file), NVX_RESULT_SEND_FAILED);
     const std::vector<std::string> log = sim.LogLines();
     ASSERT_EQ(log.size(), static_cast<std::size_t>(c.closing_frame_no + 2));
@@ -488,7 +485,7 @@ TEST(NumberedDownloads, RefusedClosingFrameFailsTheCall) {
 }
 
 // A file that gives no record: the empty-list message and -5, no link for the transfer.
-TEST(NumberedDownloads, FileWithoutRecordsSendsNothing) {
+TEST_F(NumberedDownloads, FileWithoutRecordsSendsNothing) {
   struct Case {
     const char* name;
     const char* address;
@@ -497,19 +494,19 @@ TEST(NumberedDownloads, FileWithoutRecordsSendsNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"DownSPZ", "127.8.8.1", Tcp8Call(DownSPZ, 1), false, "文本中没有商品组记录"},
-      {"Downbm", "127.8.8.2", Tcp8Call(Downbm, 1), true, "文本中没有部门信息"},
-      {"DownOperator", "127.8.8.3", Tcp8Call(DownOperator, 0), true, "文件中没有操作员记录"},
-      {"Downsmxx", "127.8.8.4", Tcp8Call(Downsmxx, 0), false, "文本中没有说明信息"},
-      {"Downcf", "127.8.8.5", Tcp8Call(Downcf, 1), true, "文本中没有成份信息"},
-      {"Downkzxx1", "127.8.8.6", Tcp7Call(Downkzxx1), true, "文本中没有扩展信息1"},
-      {"Downkzxx2", "127.8.8.7", Tcp7Call(Downkzxx2), true, "文本中没有扩展信息2"},
+      {"DownSPZ", "127.8.8.1", Tcp8Call(::DownSPZ, 1), false, "文本中没有商品组记录"},
+      {"Downbm", "127.8.8.2", Tcp8Call(::Downbm, 1), true, "文本中没有部门信息"},
+      {"DownOperator", "127.8.8.3", Tcp8Call(::DownOperator, 0), true, "文件中没有操作员记录"},
+      {"Downsmxx", "127.8.8.4", Tcp8Call(::Downsmxx, 0), false, "文本中没有说明信息"},
+      {"Downcf", "127.8.8.5", Tcp8Call(::Downcf, 1), true, "文本中没有成份信息"},
+      {"Downkzxx1", "127.8.8.6", Tcp7Call(::Downkzxx1), true, "文本中没有扩展信息1"},
+      {"Downkzxx2", "127.8.8.7", Tcp7Call(::Downkzxx2), true, "文本中没有扩展信息2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SimProcess sim = SimProcess::Tcp(c.address, {"--kind", "d", "--version", "201"});
     const std::string file = Write(sim, "\r\n  \r\nx,A,B,C,D\r\n12a,B\r\n");
-    UiWatch ui;
+    ui.clear();
     EXPECT_EQ(c.call(sim, file), NVX_RESULT_NO_INPUT);
     EXPECT_EQ(ui.events, (std::vector<std::string>{"progress: 正在读文件" + file,
                                                    std::string("message: ") + c.message, "close"}));
@@ -519,11 +516,10 @@ TEST(NumberedDownloads, FileWithoutRecordsSendsNothing) {
 }
 
 // Over the serial link a frame gets one attempt.
-TEST(NumberedDownloads, SerialLinkTriesAFrameOnce) {
+TEST_F(NumberedDownloads, SerialLinkTriesAFrameOnce) {
   SimProcess sim = SimProcess::Serial(4, {"--kind", "d", "--fault", "refuse:frame=2"});
   const std::string file = Write(sim, Lines(6, "Salt"));
-  UiWatch ui;
-  EXPECT_EQ(Checked([&] { return Downcf(0, 9, "", file.c_str(), 4, ',', 1, 1); }),
+  EXPECT_EQ(Checked([&] { return ::Downcf(0, 9, "", file.c_str(), 4, ',', 1, 1); }),
             NVX_RESULT_SEND_FAILED);
   const std::vector<SeenFrame> frames = Frames(sim);
   ASSERT_EQ(frames.size(), 2u);
@@ -534,14 +530,14 @@ TEST(NumberedDownloads, SerialLinkTriesAFrameOnce) {
 }
 
 // ShowMsg other than 1 keeps the call silent; the result is the same.
-TEST(NumberedDownloads, SilentCallsShowNothing) {
+TEST_F(NumberedDownloads, SilentCallsShowNothing) {
   SimProcess sim = SimProcess::Tcp("127.8.7.8", {"--kind", "d", "--version", "201"});
   const std::string file = Write(sim, Lines(5, "T,B,C,D"));
   for (int32_t show : {0, 2, -1}) {
-    UiWatch ui;
-    EXPECT_EQ(Tcp8(DownSPZ, sim, file, 1, show), 5);
-    EXPECT_EQ(Tcp8(DownSPZ, sim, file, 0, show), NVX_RESULT_NOT_SUPPORTED);
-    EXPECT_EQ(Tcp7(Downkzxx1, sim, file, show), 5);
+    ui.clear();
+    EXPECT_EQ(Tcp8(::DownSPZ, sim, file, 1, show), 5);
+    EXPECT_EQ(Tcp8(::DownSPZ, sim, file, 0, show), NVX_RESULT_NOT_SUPPORTED);
+    EXPECT_EQ(Tcp7(::Downkzxx1, sim, file, show), 5);
     EXPECT_TRUE(ui.events.empty()) << testing::PrintToString(ui.events);
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "call_fixture.h"
 #include "link/exchange.h"
 #include "link/link_state.h"
 #include "link/route.h"
@@ -13,14 +14,16 @@
 #include "platform/seam.h"
 #include "records/plu.h"
 #include "sim_process.h"
-#include "ui_watch.h"
 
 namespace {
 
 using nvx::platform::TestSeam;
-using nvx::platform::UiEvent;
 using nvx::test::Bytes;
 using nvx::test::FromHex;
+using nvx::test::kClose;
+using nvx::test::kHide;
+using nvx::test::Message;
+using nvx::test::Show;
 using nvx::test::SimProcess;
 using nvx::test::TempDir;
 
@@ -37,44 +40,21 @@ Bytes RecordA(uint8_t number) {
   return r;
 }
 
-struct Ui {
-  UiEvent event;
-  std::string text;
-  bool operator==(const Ui& o) const { return event == o.event && text == o.text; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Ui& ui) {
-  const char* names[] = {"message", "show", "hide", "close"};
-  return out << names[static_cast<int>(ui.event)] << " \"" << ui.text << "\"";
-}
-
-Ui Message(const std::string& text) { return {UiEvent::kMessage, text}; }
-Ui Show(const std::string& text) { return {UiEvent::kProgressShow, text}; }
-const Ui kHide{UiEvent::kProgressHide, ""};
-const Ui kClose{UiEvent::kProgressClose, ""};
-
-class PluDownload : public ::testing::Test {
+class PluDownload : public nvx::test::CallTest {
  protected:
-  void SetUp() override {
-    TestSeam().on_ui = [this](UiEvent e, const std::string& text) { ui_.push_back({e, text}); };
-  }
-  void TearDown() override { TestSeam() = {}; }
-
   std::string File(const std::string& bytes, const std::string& name = "plu.txt") {
     const std::string path = dir_.File(name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
 
-  // One call; it leaves no descriptor open behind it.
+  // One call; it leaves nothing behind it.
   int32_t Call(bool add, int32_t scale_no, const std::string& ip, const std::string& file,
                int32_t port_no, int32_t separator, int32_t show_msg, int32_t query_version) {
-    const int fds = nvx::test::OpenFdCount();
     const auto fn = add ? DownAddPLU : DownAllPLU;
-    const int32_t r =
-        fn(0, scale_no, ip.c_str(), file.c_str(), port_no, separator, show_msg, query_version);
-    EXPECT_TRUE(nvx::test::NoneLeftOpen(fds));
-    return r;
+    return Checked([&] {
+      return fn(0, scale_no, ip.c_str(), file.c_str(), port_no, separator, show_msg, query_version);
+    });
   }
   int32_t Tcp(const std::string& ip, const std::string& file, int32_t query_version = 0,
               int32_t show_msg = 1, bool add = false) {
@@ -88,7 +68,6 @@ class PluDownload : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::vector<Ui> ui_;
 };
 
 TEST_F(PluDownload, TwoLinesInFormatA) {
@@ -96,7 +75,7 @@ TEST_F(PluDownload, TwoLinesInFormatA) {
     const uint8_t cmd = add ? sim::CmdAddPlu : sim::CmdAllPlu;
     SimProcess sim = SimProcess::Tcp(add ? "127.4.0.2" : "127.4.0.1");
     const std::string file = File(std::string(kLine1) + "\r\n\r\n" + kLine2 + "\r\n");
-    ui_.clear();
+    ui.clear();
     EXPECT_EQ(Tcp(sim.address(), file, 0, 1, add), 2);
 
     const std::vector<Bytes> frames = Frames(sim);
@@ -118,9 +97,10 @@ TEST_F(PluDownload, TwoLinesInFormatA) {
     EXPECT_TRUE(stored.closings[0].ok);
     EXPECT_EQ(stored.accepted, 3u);
 
-    EXPECT_EQ(ui_, (std::vector<Ui>{Show("正在读文件" + file), Show("正在发送PLU"),
-                                    Show("正在发送第1条PLU"), Show("正在发送第2条PLU"), kHide,
-                                    Message("发送PLU成功,共发送2条PLU"), kClose}));
+    EXPECT_EQ(ui.events,
+              (std::vector<std::string>{Show("正在读文件" + file), Show("正在发送PLU"),
+                                        Show("正在发送第1条PLU"), Show("正在发送第2条PLU"), kHide,
+                                        Message("发送PLU成功,共发送2条PLU"), kClose}));
   }
 }
 
@@ -137,7 +117,7 @@ TEST_F(PluDownload, SerialLinkCarriesTheScaleNumber) {
   }
   EXPECT_EQ(frames[2], FromHex("00 00 03 03 11 00 02 00 E6"));
   EXPECT_EQ(sim.Store().Of(sim::CmdAllPlu).records.size(), 2u);
-  EXPECT_EQ(ui_.back(), kClose);
+  EXPECT_EQ(ui.events.back(), kClose);
 }
 
 // The version query picks the format: C for a "d" scale (its version deciding
@@ -185,13 +165,15 @@ TEST_F(PluDownload, FailedVersionQueryReadsNothing) {
     EXPECT_EQ(Tcp(sim.address(), file, 1), -3);
     EXPECT_EQ(sim.LogLines().size(), 3u);
     EXPECT_EQ(sim.Store().Of(sim::CmdAllPlu).records.size(), 0u);
-    EXPECT_EQ(ui_, (std::vector<Ui>{Message("校验和错"), Message("校验和错"), Message("校验和错"),
-                                    Message("要秤的版本号失败"), Message("要秤的版本号失败!")}));
+    EXPECT_EQ(ui.events, (std::vector<std::string>{Message("校验和错"), Message("校验和错"),
+                                                   Message("校验和错"), Message("要秤的版本号失败"),
+                                                   Message("要秤的版本号失败!")}));
   }
-  ui_.clear();
+  ui.clear();
   // Nothing listens there: the query's own link does not open.
   EXPECT_EQ(Tcp("127.4.2.2", file, 1), -2);
-  EXPECT_EQ(ui_, (std::vector<Ui>{Message("打开socket失败"), Message("要秤的版本号失败!")}));
+  EXPECT_EQ(ui.events,
+            (std::vector<std::string>{Message("打开socket失败"), Message("要秤的版本号失败!")}));
 }
 
 TEST_F(PluDownload, FilesThatGiveNothingToSend) {
@@ -199,7 +181,7 @@ TEST_F(PluDownload, FilesThatGiveNothingToSend) {
   struct Case {
     std::string path;
     bool exists;
-    std::vector<Ui> ui;
+    std::vector<std::string> ui;
   };
   const std::string missing = dir_.File("no such.txt");
   const std::string blank = File("\r\n   \r\n\t\n", "blank.txt");
@@ -217,11 +199,11 @@ TEST_F(PluDownload, FilesThatGiveNothingToSend) {
   };
   for (const Case& c : cases) {
     for (const int32_t query_version : {0, 1}) {
-      ui_.clear();
+      ui.clear();
       const bool asked = query_version > 0 && c.exists;
       const std::size_t before = sim.LogLines().size();
       EXPECT_EQ(Tcp(sim.address(), c.path, query_version), -5) << c.path;
-      EXPECT_EQ(ui_, c.ui) << c.path;
+      EXPECT_EQ(ui.events, c.ui) << c.path;
       // Only the version query reaches the scale; no link opens for the transfer.
       EXPECT_EQ(sim.LogLines().size(), before + (asked ? 1 : 0)) << c.path;
     }
@@ -239,7 +221,7 @@ TEST_F(PluDownload, MissingFileComesBeforeTheProbe) {
   EXPECT_EQ(probes, 0);
   EXPECT_EQ(Tcp("127.4.3.2", File(kLine1), 1), -1);
   EXPECT_EQ(probes, 3);
-  EXPECT_EQ(ui_.back(), Message("网络不通"));
+  EXPECT_EQ(ui.events.back(), Message("网络不通"));
 }
 
 TEST_F(PluDownload, RefusedFramesAreRetriedOverTcp) {
@@ -257,35 +239,30 @@ TEST_F(PluDownload, RefusedFramesAreRetriedOverTcp) {
     const char* address;
     std::vector<std::string> args;
     std::size_t frames;  // received by the scale
-    std::vector<Ui> messages;
+    std::vector<std::string> messages;
   };
   const Case cases[] = {
       // Refused three times: no closing frame follows.
-      {"127.4.4.2", {"--fault", "refuse:cmd=0x11"}, 3, {Message("发送PLU失败")}},
+      {"127.4.4.2", {"--fault", "refuse:cmd=0x11"}, 3, {"发送PLU失败"}},
       // The closing frame refused: -3 although every record was accepted.
-      {"127.4.4.3", {"--fault", "refuse:frame=3-"}, 5, {Message("发送PLU失败")}},
+      {"127.4.4.3", {"--fault", "refuse:frame=3-"}, 5, {"发送PLU失败"}},
       {"127.4.4.4",
        {"--fault", "refuse:frame=2-,status=4"},
        4,
-       {Message("单条PLU校验和错"), Message("单条PLU校验和错"), Message("单条PLU校验和错"),
-        Message("发送PLU失败")}},
+       {"单条PLU校验和错", "单条PLU校验和错", "单条PLU校验和错", "发送PLU失败"}},
       // The scale drops the link: no further attempt can reach it.
-      {"127.4.4.5", {"--fault", "close:frame=2"}, 2, {Message("发送PLU失败")}},
+      {"127.4.4.5", {"--fault", "close:frame=2"}, 2, {"发送PLU失败"}},
   };
   for (const Case& c : cases) {
     SimProcess sim = SimProcess::Tcp(c.address, c.args);
-    ui_.clear();
+    ui.clear();
     EXPECT_EQ(Tcp(sim.address(), file), -3) << c.address;
     EXPECT_EQ(sim.LogLines().size(), c.frames) << c.address;
-    std::vector<Ui> messages;
-    for (const Ui& u : ui_) {
-      if (u.event == UiEvent::kMessage) messages.push_back(u);
-    }
-    EXPECT_EQ(messages, c.messages) << c.address;
+    EXPECT_EQ(ui.Messages(), c.messages) << c.address;
     // Hidden before the failure message, closed on the way out.
-    ASSERT_GE(ui_.size(), 3u);
-    EXPECT_EQ(ui_[ui_.size() - 3], kHide) << c.address;
-    EXPECT_EQ(ui_.back(), kClose) << c.address;
+    ASSERT_GE(ui.events.size(), 3u);
+    EXPECT_EQ(ui.events[ui.events.size() - 3], kHide) << c.address;
+    EXPECT_EQ(ui.events.back(), kClose) << c.address;
   }
 }
 
@@ -295,17 +272,17 @@ TEST_F(PluDownload, SerialLinkTriesEachFrameOnce) {
   EXPECT_EQ(Call(false, 1, "", file, 5, ',', 1, 0), -3);
   EXPECT_EQ(sim.LogLines().size(), 2u);
   EXPECT_EQ(sim.Store().Of(sim::CmdAllPlu).records.size(), 1u);
-  EXPECT_EQ(ui_.back(), kClose);
+  EXPECT_EQ(ui.events.back(), kClose);
 }
 
 TEST_F(PluDownload, ProgressOfThreeRecords) {
   SimProcess sim = SimProcess::Tcp("127.4.5.1");
   const std::string file = File(std::string(kLine1) + "\n" + kLine2 + "\n" + kLine1 + "\n");
   EXPECT_EQ(Tcp(sim.address(), file), 3);
-  EXPECT_EQ(ui_, (std::vector<Ui>{Show("正在读文件" + file), Show("正在发送PLU"),
-                                  Show("正在发送第1条PLU"), Show("正在发送第2条PLU"),
-                                  Show("正在发送第3条PLU"), kHide,
-                                  Message("发送PLU成功,共发送3条PLU"), kClose}));
+  EXPECT_EQ(ui.events, (std::vector<std::string>{Show("正在读文件" + file), Show("正在发送PLU"),
+                                                 Show("正在发送第1条PLU"), Show("正在发送第2条PLU"),
+                                                 Show("正在发送第3条PLU"), kHide,
+                                                 Message("发送PLU成功,共发送3条PLU"), kClose}));
 }
 
 TEST_F(PluDownload, ShowMsgOtherThanOneShowsNothing) {
@@ -321,7 +298,7 @@ TEST_F(PluDownload, ShowMsgOtherThanOneShowsNothing) {
     EXPECT_EQ(Tcp(sim.address(), file, 0, c.show), -3) << c.show;
     EXPECT_EQ(Tcp(sim.address(), dir_.File("none.txt"), 0, c.show), -5) << c.show;
     EXPECT_EQ(Tcp(sim.address(), File("\n", "blank.txt"), 0, c.show), -5) << c.show;
-    EXPECT_TRUE(ui_.empty()) << c.show;
+    EXPECT_TRUE(ui.events.empty()) << c.show;
   }
 }
 
@@ -349,6 +326,7 @@ TEST_F(PluDownload, ChineseNamesTravelAsZonePositionCodes) {
 // The simulator takes only PLU records that are whole: what the downloads above
 // got accepted was checked record by record.
 TEST_F(PluDownload, ScaleChecksEveryRecord) {
+  in_process = false;  // no export is called
   SimProcess sim = SimProcess::Tcp("127.4.7.1");
   nvx::link::LinkState& s = nvx::link::Link();
   s.ShowMsgFlag = 1;
@@ -356,7 +334,7 @@ TEST_F(PluDownload, ScaleChecksEveryRecord) {
   struct Case {
     Bytes record;
     bool accepted;
-    std::vector<Ui> ui;
+    std::vector<std::string> ui;
   };
   Bytes bad_sum = RecordA(1);
   bad_sum.back() ^= 0x01;
@@ -368,7 +346,7 @@ TEST_F(PluDownload, ScaleChecksEveryRecord) {
       {RecordA(1), true, {}},
   };
   for (const Case& c : cases) {
-    ui_.clear();
+    ui.clear();
     nvx::records::RecordList list;
     list.Append(c.record);
     std::vector<uint8_t> buffer(nvx::link::kFrameBufferSize, 0);
@@ -376,7 +354,7 @@ TEST_F(PluDownload, ScaleChecksEveryRecord) {
         nvx::records::BuildDataFrame(list, {0, 1, sim::CmdAllPlu}, 1, 1, buffer);
     EXPECT_EQ(nvx::link::SendFrame(nvx::link::FrameText(buffer, frame.length)), c.accepted)
         << c.record.size();
-    EXPECT_EQ(ui_, c.ui);
+    EXPECT_EQ(ui.events, c.ui);
   }
   s.ReleaseLinks();
   const auto& stored = sim.Store().Of(sim::CmdAllPlu);

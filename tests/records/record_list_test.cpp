@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "call_fixture.h"
 #include "frame_text.h"
 #include "link/frame_codec.h"
 #include "link/link_state.h"
@@ -54,13 +55,13 @@ std::vector<int> Numbers(const RecordList& list) {
   return out;
 }
 
-class LoadRecordsTest : public ::testing::Test {
+class LoadRecordsTest : public test::SeamTest {
  protected:
   void SetUp() override {
+    SeamTest::SetUp();
     filled.clear();
     platform::TestSeam().on_dispatch = [this] { ++dispatches_; };
   }
-  void TearDown() override { platform::TestSeam().on_dispatch = nullptr; }
 
   RecordList Load(const std::string& bytes, std::size_t limit = 0, std::size_t table = 0,
                   std::size_t chunk = kReadChunk) {

@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "call_fixture.h"
 #include "exports_table.h"
 #include "norvatelix.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "sim_process.h"
-#include "ui_watch.h"
 
 namespace nvx::test {
 namespace {
@@ -202,16 +202,16 @@ std::vector<std::string> Folded(const std::vector<std::string>& log, size_t& lon
   return folded;
 }
 
-class Soak : public ::testing::Test {
+class Soak : public CallTest {
  protected:
   void SetUp() override {
-    platform::TestSeam() = {};
+    CallTest::SetUp();
     platform::TestSeam().local_time = FixedMoment;
     platform::TestSeam().ping = [](const std::string&) { return true; };
     RemoveUploadFiles();
   }
   void TearDown() override {
-    platform::TestSeam() = {};
+    CallTest::TearDown();
     RemoveUploadFiles();
   }
 
@@ -250,7 +250,6 @@ class Soak : public ::testing::Test {
     Clean clean;
     {
       SimProcess sim = Start(e, link, {});
-      UiWatch ui;
       EXPECT_EQ(Call(e, link), e.records) << e.name << ": without faults";
       size_t longest = 0;
       clean.frames = Folded(sim.LogLines(), longest);
@@ -263,7 +262,7 @@ class Soak : public ::testing::Test {
 
   // Everything that must hold after a call, whatever the scale did.
   void Check(const Export& e, const Plan& plan, int32_t result, const SimProcess& sim,
-             const UiWatch& ui, const Clean& clean) {
+             const Clean& clean) {
     const std::vector<std::string> messages = ui.Messages();
     if (result >= 0) {
       EXPECT_EQ(result, e.records);
@@ -349,14 +348,9 @@ TEST_F(Soak, RandomFaultsNeverLoseARecordHangOrPassAFailureForSuccess) {
     SCOPED_TRACE(what.str());
 
     SimProcess sim = Start(e, link, plan.args);
-    UiWatch ui;
-    platform::SetFpuControlWord(0x037F);
-    const int fds = OpenFdCount();
-    const int32_t result = Call(e, link);
-    EXPECT_TRUE(NoneLeftOpen(fds));
-    EXPECT_TRUE(LibraryControlWord());
-    EXPECT_TRUE(ProgressWindowGone(ui.events));
-    Check(e, plan, result, sim, ui, clean);
+    ui.clear();
+    const int32_t result = Checked([&] { return Call(e, link); });
+    Check(e, plan, result, sim, clean);
     RemoveUploadFiles();
     ++calls;
   }

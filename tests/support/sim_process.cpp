@@ -154,6 +154,19 @@ std::vector<std::string> OpenFds() {
 
 int OpenFdCount() { return static_cast<int>(OpenFds().size()); }
 
+std::string RunCommand(const std::string& command, int* status) {
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) {
+    *status = -1;
+    return {};
+  }
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
+  *status = ::pclose(pipe);
+  return out;
+}
+
 SimStore::Command SimStore::Of(uint8_t cmd) const {
   const auto it = commands.find(cmd);
   return it == commands.end() ? Command{} : it->second;

@@ -37,6 +37,10 @@ int OpenFdCount();
 // Their targets ("socket:[123]", "/dev/pts/4"), for failure messages.
 std::vector<std::string> OpenFds();
 
+// Runs a command line; what it wrote to stdout and stderr, and its exit status
+// (as pclose gives it) in `status`.
+std::string RunCommand(const std::string& command, int* status);
+
 // The simulator's store file, parsed.
 struct SimStore {
   struct Closing {

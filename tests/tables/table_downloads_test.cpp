@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "call_fixture.h"
 #include "norvatelix.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "sim_process.h"
-#include "ui_watch.h"
 
 namespace nvx::test {
 namespace {
@@ -84,39 +84,23 @@ bool IsVersionFrame(const std::string& line, const std::string& station) {
   return line.rfind("00 00 " + station + " " + station + " 2C", 0) == 0;
 }
 
-class TableDownloadTest : public ::testing::Test {
+class TableDownloadTest : public CallTest {
  protected:
-  void SetUp() override {
-    platform::TestSeam() = {};
-    platform::TestSeam().on_ui = RecordUi(events);
-    fds_before = OpenFdCount();
-  }
-  void TearDown() override {
-    EXPECT_TRUE(NoneLeftOpen(fds_before));
-    EXPECT_TRUE(LibraryControlWord());
-    platform::TestSeam() = {};
-  }
-
   std::string WriteFile(const std::string& text, const std::string& name = "input.txt") {
     const std::string path = dir.File(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
 
-  std::vector<std::string> Progress() const { return Only(events, "progress: "); }
-  std::vector<std::string> Messages() const { return Only(events, "message: "); }
-
   // The progress window was hidden right before the last message, and closed after it.
   void ExpectHiddenBeforeLastMessage() const {
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events[events.size() - 3], "hide");
-    EXPECT_EQ(events[events.size() - 2].rfind("message: ", 0), 0u);
-    EXPECT_EQ(events.back(), "close");
+    ASSERT_GE(ui.events.size(), 3u);
+    EXPECT_EQ(ui.events[ui.events.size() - 3], "hide");
+    EXPECT_EQ(ui.events[ui.events.size() - 2].rfind("message: ", 0), 0u);
+    EXPECT_EQ(ui.events.back(), "close");
   }
 
   TempDir dir;
-  std::vector<std::string> events;
-  int fds_before = 0;
 };
 
 // Progress texts before the frames from index 1 on, `per_frame` apart.
@@ -153,7 +137,7 @@ TEST_F(TableDownloadTest, ShortcutKeysTableSizeFollowsTheKindTheScaleReports) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    events.clear();
+    ui.clear();
     const std::string file = WriteFile(kKeyFile);
     SimProcess sim = SimProcess::Tcp(c.address, c.sim_args);
     EXPECT_EQ(DownShort(0, 9, c.address, file.c_str(), 0, ',', 1, 1), static_cast<int>(c.keys));
@@ -169,8 +153,8 @@ TEST_F(TableDownloadTest, ShortcutKeysTableSizeFollowsTheKindTheScaleReports) {
 
     std::vector<std::string> progress = {"正在读文件" + file, "正在下发快捷键"};
     for (const std::string& t : FrameTexts(c.keys, 11, "条快捷键")) progress.push_back(t);
-    EXPECT_EQ(Progress(), progress);
-    EXPECT_EQ(Messages().back(), "发送快捷键成功,共发送" + std::to_string(c.keys) + "个快捷键");
+    EXPECT_EQ(ui.Progress(), progress);
+    EXPECT_EQ(ui.Messages().back(), "发送快捷键成功,共发送" + std::to_string(c.keys) + "个快捷键");
     ExpectHiddenBeforeLastMessage();
   }
 }
@@ -193,7 +177,7 @@ TEST_F(TableDownloadTest, ShortcutKeyFramesAsTheScaleReceivesThem) {
     ASSERT_EQ(log.size(), 19u);
     EXPECT_EQ(log.back(), "00 00 01 01 15 00 BC 09" + ZeroBytes(45) + " 23");
   }
-  EXPECT_TRUE(events.empty()) << "ShowMsg 0 shows nothing";
+  EXPECT_TRUE(ui.events.empty()) << "ShowMsg 0 shows nothing";
 }
 
 // Without a query the table follows the kind that the process last learned.
@@ -231,8 +215,8 @@ TEST_F(TableDownloadTest, ShortcutKeysOverSerialTryEachFrameThreeTimes) {
   EXPECT_TRUE(IsVersionFrame(log[0], "04")) << log[0];
   EXPECT_EQ(Drop(log, 1), frames);
   EXPECT_EQ(StoredTable(sim.Store(), sim::CmdShortcutKeys), table);
-  EXPECT_EQ(Progress()[1], "正在发送快捷键");
-  EXPECT_EQ(Messages().back(), "发送快捷键成功,共发送196个快捷键");
+  EXPECT_EQ(ui.Progress()[1], "正在发送快捷键");
+  EXPECT_EQ(ui.Messages().back(), "发送快捷键成功,共发送196个快捷键");
 }
 
 TEST_F(TableDownloadTest, ShortcutKeyFrameRefusedThreeTimesEndsTheCall) {
@@ -245,7 +229,7 @@ TEST_F(TableDownloadTest, ShortcutKeyFrameRefusedThreeTimesEndsTheCall) {
   } links[] = {{"TCP/IP", false}, {"serial", true}};
   for (const auto& link : links) {
     SCOPED_TRACE(link.what);
-    events.clear();
+    ui.clear();
     SimProcess sim =
         link.serial ? SimProcess::Serial(5, fault) : SimProcess::Tcp("127.7.0.30", fault);
     EXPECT_EQ(DownShort(0, 1, "127.7.0.30", file.c_str(), link.serial ? 5 : 0, ',', 1, 1), -3);
@@ -255,7 +239,7 @@ TEST_F(TableDownloadTest, ShortcutKeyFrameRefusedThreeTimesEndsTheCall) {
     EXPECT_EQ(log[4], log[5]);
     // The keys that the scale accepted stay there.
     EXPECT_EQ(StoredTable(sim.Store(), sim::CmdShortcutKeys).size(), 22u);
-    EXPECT_EQ(Messages().back(), "发送快捷键失败");
+    EXPECT_EQ(ui.Messages().back(), "发送快捷键失败");
     ExpectHiddenBeforeLastMessage();
   }
 }
@@ -270,18 +254,18 @@ TEST_F(TableDownloadTest, ShortcutKeysBeforeTheLink) {
   SimProcess sim = SimProcess::Tcp("127.7.0.40");
   EXPECT_EQ(DownShort(0, 1, "127.7.0.40", file.c_str(), 0, ',', 1, -1), -1);
   EXPECT_EQ(echoes, 3);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"网络不通"});
-  EXPECT_TRUE(Progress().empty());
+  EXPECT_EQ(ui.Messages(), std::vector<std::string>{"网络不通"});
+  EXPECT_TRUE(ui.Progress().empty());
 
   // A missing file ends every call before the probe, whatever QueryVersion is.
   const std::string missing = dir.File("missing.txt");
   for (Export down : {DownShort, Downhzc, Downguanggao, Downjldw}) {
     for (int32_t query : {1, 0}) {
-      events.clear();
+      ui.clear();
       echoes = 0;
       EXPECT_EQ(down(0, 1, "127.7.0.40", missing.c_str(), 0, ',', 1, query), -5);
       EXPECT_EQ(echoes, 0);
-      EXPECT_EQ(events, std::vector<std::string>{"message: " + missing + "文件不存在"});
+      EXPECT_EQ(ui.events, std::vector<std::string>{"message: " + missing + "文件不存在"});
     }
   }
   EXPECT_TRUE(sim.LogLines().empty());
@@ -304,13 +288,13 @@ TEST_F(TableDownloadTest, CharStringsByKind) {
         Table({Slots(first, 12), Slots(second, 12), Slots(third, 12)}, 10, 24);
     EXPECT_EQ(log[0], TableFrames(1, sim::CmdCharStrings, table, 4)[0]);
     // Such a scale holds 20-character strings and refuses the frame's length.
-    EXPECT_EQ(Messages(),
+    EXPECT_EQ(ui.Messages(),
               (std::vector<std::string>{"长度错", "长度错", "长度错", "发送汉子串失败"}));
     EXPECT_TRUE(sim.Store().Of(sim::CmdCharStrings).records.empty());
   }
   {
     SCOPED_TRACE("no query in a fresh process: 12 characters, 4 per frame");
-    events.clear();
+    ui.clear();
     SimProcess sim = SimProcess::Tcp("127.7.1.1");
     // The separator has no effect: the whole line is the text.
     EXPECT_EQ(Downhzc(0, 1, "127.7.1.1", file.c_str(), 0, ';', 1, 0), 10);
@@ -321,13 +305,13 @@ TEST_F(TableDownloadTest, CharStringsByKind) {
     EXPECT_EQ(StoredTable(sim.Store(), sim::CmdCharStrings), table);
     std::vector<std::string> progress = {"正在读文件" + file, "正在发送汉子串"};
     for (const std::string& t : FrameTexts(10, 4, "条汉子串")) progress.push_back(t);
-    EXPECT_EQ(Progress(), progress);
-    EXPECT_EQ(Messages().back(), "发送汉子串成功,共发送10条汉子串");
+    EXPECT_EQ(ui.Progress(), progress);
+    EXPECT_EQ(ui.Messages().back(), "发送汉子串成功,共发送10条汉子串");
     ExpectHiddenBeforeLastMessage();
   }
   {
     SCOPED_TRACE("a scale of kind d: 20 characters, 5 per frame");
-    events.clear();
+    ui.clear();
     SimProcess sim = SimProcess::Serial(3, {"--kind", "d", "--version", "150"});
     EXPECT_EQ(Downhzc(0, 6, nullptr, file.c_str(), 3, ',', 1, 1), 10);
     const std::vector<Bytes> table =
@@ -337,7 +321,7 @@ TEST_F(TableDownloadTest, CharStringsByKind) {
     EXPECT_TRUE(IsVersionFrame(log[0], "06"));
     EXPECT_EQ(Drop(log, 1), TableFrames(6, sim::CmdCharStrings, table, 5));
     EXPECT_EQ(StoredTable(sim.Store(), sim::CmdCharStrings), table);
-    EXPECT_EQ(Progress().back(), "正在发送第6条汉子串");
+    EXPECT_EQ(ui.Progress().back(), "正在发送第6条汉子串");
   }
   {
     SCOPED_TRACE("a later call without query keeps kind d");
@@ -362,7 +346,7 @@ TEST_F(TableDownloadTest, AdvertisementsAndUnitsOnlyForKindD) {
     SCOPED_TRACE(e.what);
     {
       SCOPED_TRACE("no query, and no kind d learned before");
-      events.clear();
+      ui.clear();
       int echoes = 0;
       platform::TestSeam().ping = [&](const std::string&) {
         ++echoes;
@@ -372,7 +356,7 @@ TEST_F(TableDownloadTest, AdvertisementsAndUnitsOnlyForKindD) {
       EXPECT_EQ(e.down(0, 1, "127.7.2.1", file.c_str(), 0, ',', 1, 0), -6);
       platform::TestSeam().ping = nullptr;
       EXPECT_EQ(echoes, 1) << "the probe runs first";
-      EXPECT_EQ(events, std::vector<std::string>{std::string("message: ") + e.message})
+      EXPECT_EQ(ui.events, std::vector<std::string>{std::string("message: ") + e.message})
           << "nothing read, no progress window";
       sim.Stop();
       EXPECT_TRUE(sim.LogLines().empty()) << "no link opened";
@@ -383,15 +367,15 @@ TEST_F(TableDownloadTest, AdvertisementsAndUnitsOnlyForKindD) {
     }
     for (const char* kind : {"x", "a"}) {
       SCOPED_TRACE(std::string("a scale of kind ") + kind);
-      events.clear();
+      ui.clear();
       SimProcess sim = SimProcess::Tcp("127.7.2.2", {"--kind", kind});
       EXPECT_EQ(e.down(0, 1, "127.7.2.2", file.c_str(), 0, ',', 1, 1), -6);
       sim.Stop();
       const std::vector<std::string> log = sim.LogLines();
       ASSERT_EQ(log.size(), 1u) << "only the version query";
       EXPECT_TRUE(IsVersionFrame(log[0], "01"));
-      EXPECT_EQ(Messages(), std::vector<std::string>{e.message});
-      EXPECT_TRUE(Progress().empty());
+      EXPECT_EQ(ui.Messages(), std::vector<std::string>{e.message});
+      EXPECT_TRUE(ui.Progress().empty());
     }
   }
 }
@@ -409,7 +393,7 @@ TEST_F(TableDownloadTest, AdvertisementsOnKindD) {
   } links[] = {{"TCP/IP", false}, {"serial", true}};
   for (const auto& link : links) {
     SCOPED_TRACE(link.what);
-    events.clear();
+    ui.clear();
     const std::vector<std::string> args = {"--kind", "d"};
     SimProcess sim = link.serial ? SimProcess::Serial(6, args) : SimProcess::Tcp("127.7.3.1", args);
     EXPECT_EQ(Downguanggao(0, 3, "127.7.3.1", file.c_str(), link.serial ? 6 : 0, ',', 1, 1), 8);
@@ -417,10 +401,10 @@ TEST_F(TableDownloadTest, AdvertisementsOnKindD) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(Drop(log, 1), TableFrames(link.serial ? 3 : 1, sim::CmdAdvertisements, table, 2));
     EXPECT_EQ(StoredTable(sim.Store(), sim::CmdAdvertisements), table);
-    EXPECT_EQ(Progress(), (std::vector<std::string>{"正在读文件" + file, "正在发送广告",
-                                                    "正在发送第1条广告", "正在发送第3条广告",
-                                                    "正在发送第5条广告", "正在发送第7条广告"}));
-    EXPECT_EQ(Messages().back(), "发送广告成功,共发送8条广告");
+    EXPECT_EQ(ui.Progress(), (std::vector<std::string>{"正在读文件" + file, "正在发送广告",
+                                                       "正在发送第1条广告", "正在发送第3条广告",
+                                                       "正在发送第5条广告", "正在发送第7条广告"}));
+    EXPECT_EQ(ui.Messages().back(), "发送广告成功,共发送8条广告");
     ExpectHiddenBeforeLastMessage();
   }
 }
@@ -435,9 +419,9 @@ TEST_F(TableDownloadTest, MeasureUnitsInOneFrame) {
   EXPECT_EQ(log[1], TableFrames(1, sim::CmdMeasureUnits, table, 50)[0]);
   EXPECT_EQ(FromHex(log[1]).size(), 309u);
   EXPECT_EQ(StoredTable(sim.Store(), sim::CmdMeasureUnits), table);
-  EXPECT_EQ(Progress(), (std::vector<std::string>{"正在读文件" + file, "正在发送计量单位",
-                                                  "正在发送第1条计量单位"}));
-  EXPECT_EQ(Messages().back(), "发送计量单位成功,共发送50条计量单位");
+  EXPECT_EQ(ui.Progress(), (std::vector<std::string>{"正在读文件" + file, "正在发送计量单位",
+                                                     "正在发送第1条计量单位"}));
+  EXPECT_EQ(ui.Messages().back(), "发送计量单位成功,共发送50条计量单位");
   ExpectHiddenBeforeLastMessage();
 }
 
@@ -500,12 +484,12 @@ TEST_F(TableDownloadTest, TableDownloadsTryThreeTimesOverTcpOnceOverSerial) {
       EXPECT_EQ(sim.Store().Of(c.cmd).records.size(), static_cast<size_t>(c.result));
     }
     {
-      events.clear();
+      ui.clear();
       SimProcess sim = SimProcess::Serial(7, args);
       EXPECT_EQ(c.down(0, 1, nullptr, file.c_str(), 7, ',', 1, 1), -3);
       EXPECT_EQ(sim.LogLines().size(), 2u) << "the version query and one attempt";
       EXPECT_TRUE(sim.Store().Of(c.cmd).records.empty());
-      EXPECT_EQ(Messages().back(), c.failure);
+      EXPECT_EQ(ui.Messages().back(), c.failure);
       ExpectHiddenBeforeLastMessage();
     }
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "call_fixture.h"
 #include "link/link_state.h"
 #include "link/upload_rule.h"
 #include "platform/platform.h"
@@ -71,16 +72,13 @@ UploadKind KindOf(const std::string& scale_kind) {
   return scale_kind == "d" ? UploadKind::kSales : UploadKind::kStatistics;
 }
 
-class UploadDecodeTest : public ::testing::Test {
+class UploadDecodeTest : public test::SeamTest {
  protected:
   void SetUp() override {
+    SeamTest::SetUp();
     sink_ = {.file_name = dir_.File("Record.txt"), .address = "192.168.1.50", .count = 0};
     link::Link().ShowMsgFlag = 0;
-    platform::TestSeam().on_ui = [this](platform::UiEvent event, const std::string& text) {
-      if (event == platform::UiEvent::kMessage) messages_.push_back(text);
-    };
   }
-  void TearDown() override { platform::TestSeam().on_ui = nullptr; }
 
   std::vector<std::string> Lines() const { return ReadLines(sink_.file_name); }
   bool DecodeBlock(const link::ReplyBuffer& reply) {
@@ -90,7 +88,6 @@ class UploadDecodeTest : public ::testing::Test {
   test::TempDir dir_;
   UploadSink sink_;
   UploadKind kind_ = UploadKind::kSales;
-  std::vector<std::string> messages_;
 };
 
 TEST(UploadPadTextTest, FillsInFrontOrBehindAndKeepsTheLastBytesOfALongerText) {
@@ -225,12 +222,12 @@ TEST_F(UploadDecodeTest, SaleRecordsGiveTheirLines) {
     SCOPED_TRACE(c.name);
     std::remove(sink_.file_name.c_str());
     sink_.count = 0;
-    messages_.clear();
+    ui.clear();
     const std::string last = DecodeRecords(SaleReply(c.block), sink_);
     EXPECT_EQ(Lines(), c.lines);
     EXPECT_EQ(last, c.lines.back());
     EXPECT_EQ(sink_.count, static_cast<int32_t>(c.lines.size()));
-    EXPECT_EQ(messages_,
+    EXPECT_EQ(ui.Messages(),
               std::vector<std::string>(static_cast<std::size_t>(c.bad_stamps), "流水号错"));
   }
 }
@@ -238,9 +235,9 @@ TEST_F(UploadDecodeTest, SaleRecordsGiveTheirLines) {
 TEST_F(UploadDecodeTest, BadStampIsShownWhateverShowMsgHolds) {
   for (int32_t show : {0, 1, 2, -1}) {
     link::Link().ShowMsgFlag = show;
-    messages_.clear();
+    ui.clear();
     DecodeRecords(SaleReply({With([](Sale& s) { s.year = 23, s.month = 2, s.day = 29; })}), sink_);
-    EXPECT_EQ(messages_, std::vector<std::string>{"流水号错"}) << show;
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>{"流水号错"}) << show;
   }
 }
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "call_fixture.h"
 #include "link/link_state.h"
 #include "norvatelix.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "sim_process.h"
-#include "ui_watch.h"
 #include "upload_wire.h"
 
 namespace nvx::test {
@@ -77,20 +77,6 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-struct Ui {
-  platform::UiEvent event;
-  std::string text;
-  bool operator==(const Ui& o) const { return event == o.event && text == o.text; }
-};
-std::ostream& operator<<(std::ostream& os, const Ui& ui) {
-  static const char* const kNames[] = {"message", "show", "hide", "close"};
-  return os << kNames[static_cast<int>(ui.event)] << " " << ui.text;
-}
-Ui Message(const std::string& text) { return {platform::UiEvent::kMessage, text}; }
-Ui Show(const std::string& text) { return {platform::UiEvent::kProgressShow, text}; }
-const Ui kHide{platform::UiEvent::kProgressHide, ""};
-const Ui kClose{platform::UiEvent::kProgressClose, ""};
-
 // Lets this process's writes fail past `bytes` in any file (EFBIG, the signal
 // ignored). The simulator, already running, is not touched.
 class FileSizeLimit {
@@ -127,18 +113,14 @@ struct KindCase {
   const char* failure;
 };
 
-class UploadCallTest : public ::testing::Test {
+class UploadCallTest : public CallTest {
  protected:
   void SetUp() override {
+    CallTest::SetUp();
     RemoveOutputs();
-    platform::TestSeam().on_ui = [this](platform::UiEvent event, const std::string& text) {
-      ui_.push_back({event, text});
-      if (on_message_ && event == platform::UiEvent::kMessage) on_message_(text);
-    };
   }
   void TearDown() override {
-    platform::TestSeam().on_ui = nullptr;
-    platform::TestSeam().on_dispatch = nullptr;
+    CallTest::TearDown();
     RemoveOutputs();
   }
   static void RemoveOutputs() {
@@ -160,18 +142,15 @@ class UploadCallTest : public ::testing::Test {
     return SimProcess::Tcp(address, args);
   }
 
-  // UPRecord over TCP/IP, checking that it leaves nothing open.
+  // UPRecord over TCP/IP, checking that it leaves nothing behind.
   int32_t Upload(const std::string& address, int32_t show_msg = 1, int32_t query_version = 1) {
-    const int fds = OpenFdCount();
-    const int32_t result = UPRecord(0, 1, address.c_str(), 0, show_msg, query_version);
-    EXPECT_TRUE(NoneLeftOpen(fds));
+    const int32_t result =
+        Checked([&] { return UPRecord(0, 1, address.c_str(), 0, show_msg, query_version); });
     EXPECT_EQ(link::Link().ClientSocket, nullptr);
     return result;
   }
 
   TempDir store_dir_;
-  std::vector<Ui> ui_;
-  std::function<void(const std::string&)> on_message_;
 };
 
 TEST_F(UploadCallTest, SaleRecordsComeInBlocksOfTen) {
@@ -179,7 +158,7 @@ TEST_F(UploadCallTest, SaleRecordsComeInBlocksOfTen) {
     const char* address;
     int stored;
     std::vector<std::string> requests;
-    std::vector<Ui> ui;
+    std::vector<std::string> ui;
   };
   const Case cases[] = {
       {"127.5.0.1",
@@ -199,7 +178,7 @@ TEST_F(UploadCallTest, SaleRecordsComeInBlocksOfTen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    ui_.clear();
+    ui.clear();
     const std::vector<Sale> sales = Sales(c.stored);
     SimProcess sim = Scale(c.address, "d", sales);
     ASSERT_EQ(Upload(c.address), c.stored);
@@ -207,7 +186,7 @@ TEST_F(UploadCallTest, SaleRecordsComeInBlocksOfTen) {
     std::vector<std::string> frames = {VersionRequest(1)};
     frames.insert(frames.end(), c.requests.begin(), c.requests.end());
     EXPECT_EQ(sim.LogLines(), frames);
-    EXPECT_EQ(ui_, c.ui);
+    EXPECT_EQ(ui.events, c.ui);
     std::vector<std::string> expected;
     for (const Sale& s : sales) expected.push_back(SaleLine(s, c.address));
     EXPECT_EQ(ReadLines(kSaleFile), expected);
@@ -232,8 +211,8 @@ TEST_F(UploadCallTest, StatisticsComeInBlocksOfSixteenIntoTheirOwnFile) {
   for (const Statistic& s : stats) expected.push_back(StatisticLine(s, address));
   EXPECT_EQ(ReadLines(kStatisticsFile), expected);
   EXPECT_EQ(ReadWhole(kSaleFile), "the other kind's file\r\n");
-  EXPECT_EQ(ui_.back(), kClose);
-  EXPECT_EQ(ui_[ui_.size() - 2], Message("共接受40记录"));
+  EXPECT_EQ(ui.events.back(), kClose);
+  EXPECT_EQ(ui.events[ui.events.size() - 2], Message("共接受40记录"));
 }
 
 // A scale that answers every request with a full block at the index asked for:
@@ -288,8 +267,8 @@ TEST_F(UploadCallTest, NoStoredRecordLeavesNoFile) {
   ASSERT_EQ(Upload(address), 0);
   EXPECT_EQ(sim.LogLines(), (std::vector<std::string>{VersionRequest(1), Request(1, 1, 10)}));
   EXPECT_FALSE(platform::FileExists(kSaleFile));
-  EXPECT_EQ(ui_, (std::vector<Ui>{Show("正在上传记录"), Show("正在接收第1条记录"), kHide,
-                                  Message("共接受0记录"), kClose}));
+  EXPECT_EQ(ui.events, (std::vector<std::string>{Show("正在上传记录"), Show("正在接收第1条记录"),
+                                                 kHide, Message("共接受0记录"), kClose}));
 }
 
 TEST_F(UploadCallTest, QueryVersionZeroAsksNothingAndDeletesNothing) {
@@ -298,9 +277,9 @@ TEST_F(UploadCallTest, QueryVersionZeroAsksNothingAndDeletesNothing) {
   WriteFile(kStatisticsFile, "statistics\r\n");
   SimProcess sim = Scale(address, "d", Sales(5));
   for (int32_t query_version : {0, -1}) {
-    ui_.clear();
+    ui.clear();
     EXPECT_EQ(Upload(address, 1, query_version), NVX_RESULT_NOT_SUPPORTED);
-    EXPECT_EQ(ui_, std::vector<Ui>{Message("此秤没有不能上传记录!")});
+    EXPECT_EQ(ui.events, std::vector<std::string>{Message("此秤没有不能上传记录!")});
   }
   EXPECT_TRUE(sim.LogLines().empty());
   EXPECT_EQ(ReadWhole(kSaleFile), "sales\r\n");
@@ -312,8 +291,8 @@ TEST_F(UploadCallTest, NoScaleListeningLeavesTheEarlierFile) {
   WriteFile(kSaleFile, "an earlier upload\r\n");
   EXPECT_EQ(Upload("127.5.0.15"), NVX_RESULT_LINK_FAILED);
   EXPECT_EQ(ReadWhole(kSaleFile), "an earlier upload\r\n");
-  ASSERT_EQ(ui_.size(), 2u);
-  EXPECT_EQ(ui_.back(), Message("要秤的版本号失败!"));
+  ASSERT_EQ(ui.events.size(), 2u);
+  EXPECT_EQ(ui.events.back(), Message("要秤的版本号失败!"));
 }
 
 // The scale drops the link in the middle: -3, and the blocks before stay.
@@ -322,7 +301,7 @@ TEST_F(UploadCallTest, ALinkLostAfterOneBlock) {
   SimProcess sim = Scale(address, "d", Sales(23), {"--fault", "close:cmd=0x31,frame=3"});
   EXPECT_EQ(Upload(address), NVX_RESULT_SEND_FAILED);
   EXPECT_EQ(ReadLines(kSaleFile).size(), 10u);
-  EXPECT_EQ(ui_[ui_.size() - 2], Message("上传记录失败"));
+  EXPECT_EQ(ui.events[ui.events.size() - 2], Message("上传记录失败"));
 }
 
 // Refusals after two accepted blocks: -3 with the kind's message; the file
@@ -331,7 +310,7 @@ TEST_F(UploadCallTest, ThreeRefusalsAfterTwoBlocks) {
   for (const KindCase& c : {KindCase{"127.5.0.20", "d", 10, "上传记录失败"},
                             KindCase{"127.5.0.21", "b", 16, "上传统计失败"}}) {
     SCOPED_TRACE(c.kind);
-    ui_.clear();
+    ui.clear();
     const bool sales = std::string(c.kind) == "d";
     // The version frame is the first the scale receives; the third request on is refused.
     const std::vector<std::string> refuse = {"--fault", "refuse:cmd=0x31,frame=4-"};
@@ -346,10 +325,10 @@ TEST_F(UploadCallTest, ThreeRefusalsAfterTwoBlocks) {
                                         third, third, third}));
     EXPECT_EQ(ReadLines(sales ? kSaleFile : kStatisticsFile).size(),
               static_cast<std::size_t>(2 * n));
-    ASSERT_GE(ui_.size(), 3u);
-    EXPECT_EQ(ui_[ui_.size() - 3], kHide);
-    EXPECT_EQ(ui_[ui_.size() - 2], Message(c.failure));
-    EXPECT_EQ(ui_.back(), kClose);
+    ASSERT_GE(ui.events.size(), 3u);
+    EXPECT_EQ(ui.events[ui.events.size() - 3], kHide);
+    EXPECT_EQ(ui.events[ui.events.size() - 2], Message(c.failure));
+    EXPECT_EQ(ui.events.back(), kClose);
     RemoveOutputs();
   }
 }
@@ -376,7 +355,7 @@ TEST_F(UploadCallTest, ACountBeyondTheRecordsCarriedOnEveryAttemptFails) {
   EXPECT_EQ(Upload(address), NVX_RESULT_SEND_FAILED);
   EXPECT_EQ(sim.LogLines().size(), 4u);
   EXPECT_FALSE(platform::FileExists(kSaleFile));
-  EXPECT_EQ(ui_[ui_.size() - 2], Message("上传记录失败"));
+  EXPECT_EQ(ui.events[ui.events.size() - 2], Message("上传记录失败"));
 }
 
 // An answer later than the wait: the attempt fails, the next one is answered,
@@ -413,7 +392,7 @@ TEST_F(UploadCallTest, AStatisticsBlockThatCannotBeWrittenFailsTheCall) {
             (std::vector<std::string>{VersionRequest(1), Request(1, 1, 16), Request(1, 17, 16),
                                       Request(1, 17, 16), Request(1, 17, 16)}));
   EXPECT_EQ(ReadWhole(kStatisticsFile), first_block);
-  EXPECT_EQ(ui_[ui_.size() - 2], Message("上传统计失败"));
+  EXPECT_EQ(ui.events[ui.events.size() - 2], Message("上传统计失败"));
 }
 
 // The attempt that failed half-way has its lines taken out; the one after it
@@ -427,7 +406,7 @@ TEST_F(UploadCallTest, ABlockThatFailsOnceStandsOnceInTheFile) {
   // line fails; at the second (the retry) it may again.
   FileSizeLimit limit;
   int bad_stamps = 0;
-  on_message_ = [&](const std::string& text) {
+  ui.on_message = [&](const std::string& text) {
     if (text != "流水号错") return;
     struct stat info {};
     ASSERT_EQ(::stat(kSaleFile.c_str(), &info), 0);
@@ -460,7 +439,7 @@ TEST_F(UploadCallTest, AnUnwritableFileFailsTheCallOfEitherKind) {
   for (const Case& c :
        {Case{"127.5.0.32", "d", "上传记录失败"}, Case{"127.5.0.33", "a", "上传统计失败"}}) {
     SCOPED_TRACE(c.kind);
-    ui_.clear();
+    ui.clear();
     SimProcess sim = std::string(c.kind) == "d" ? Scale(c.address, c.kind, Sales(5))
                                                 : Scale(c.address, c.kind, Statistics(5));
     int32_t result = 0;
@@ -470,7 +449,7 @@ TEST_F(UploadCallTest, AnUnwritableFileFailsTheCallOfEitherKind) {
     }
     EXPECT_EQ(result, NVX_RESULT_SEND_FAILED);
     EXPECT_EQ(sim.LogLines().size(), 4u);  // the version frame and three attempts
-    EXPECT_EQ(ui_[ui_.size() - 2], Message(c.failure));
+    EXPECT_EQ(ui.events[ui.events.size() - 2], Message(c.failure));
     RemoveOutputs();
   }
 }
@@ -508,7 +487,7 @@ TEST_F(UploadCallTest, AnOutputNameThatHoldsNoRegularFileEndsTheCall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ui_.clear();
+    ui.clear();
     const bool sales = std::string(c.kind) == "d";
     const std::string& path = sales ? kSaleFile : kStatisticsFile;
     c.make(path);
@@ -518,7 +497,7 @@ TEST_F(UploadCallTest, AnOutputNameThatHoldsNoRegularFileEndsTheCall) {
         sales ? Scale(c.address, c.kind, Sales(5)) : Scale(c.address, c.kind, Statistics(5));
     EXPECT_EQ(Upload(c.address), NVX_RESULT_INTERNAL_ERROR);
     EXPECT_EQ(sim.LogLines(), std::vector<std::string>{VersionRequest(1)});
-    EXPECT_EQ(ui_, std::vector<Ui>{Message("不是普通文件 " + path)});
+    EXPECT_EQ(ui.events, std::vector<std::string>{Message("不是普通文件 " + path)});
     struct stat after {};
     ASSERT_EQ(::lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);  // left where it was
@@ -562,7 +541,7 @@ TEST_F(UploadCallTest, AFifoInTheFilesPlaceBetweenBlocksFailsTheCall) {
   EXPECT_EQ(sim.LogLines(),
             (std::vector<std::string>{VersionRequest(1), Request(1, 1, 10), Request(1, 11, 10),
                                       Request(1, 11, 10), Request(1, 11, 10)}));
-  EXPECT_EQ(ui_[ui_.size() - 2], Message("上传记录失败"));
+  EXPECT_EQ(ui.events[ui.events.size() - 2], Message("上传记录失败"));
 }
 
 // The output file, replaced by a folder at the moment a write would make it
@@ -599,7 +578,7 @@ TEST_F(UploadCallTest, ABlockWhoseLinesCannotBeTakenOutEndsTheCall) {
        {KindCase{"127.5.0.45", "d", 10, "上传记录失败，文件中可能留有失败数据块的记录"},
         KindCase{"127.5.0.46", "a", 16, "上传统计失败，文件中可能留有失败数据块的记录"}}) {
     SCOPED_TRACE(c.kind);
-    ui_.clear();
+    ui.clear();
     const bool sales = std::string(c.kind) == "d";
     const std::vector<Sale> sales_stored = Sales(23);
     const std::vector<Statistic> stats_stored = Statistics(40);
@@ -624,11 +603,12 @@ TEST_F(UploadCallTest, ABlockWhoseLinesCannotBeTakenOutEndsTheCall) {
     EXPECT_EQ(sim.LogLines(), (std::vector<std::string>{VersionRequest(1), Request(1, 1, n),
                                                         Request(1, n + 1, n)}));
     EXPECT_EQ(platform::InspectPath(file).kind, platform::PathKind::kOther);
-    ASSERT_GE(ui_.size(), 3u);
-    EXPECT_EQ(ui_[ui_.size() - 4], Show("正在接收第" + std::to_string(n + 1) + "条记录"));
-    EXPECT_EQ(ui_[ui_.size() - 3], kHide);
-    EXPECT_EQ(ui_[ui_.size() - 2], Message(c.failure));
-    EXPECT_EQ(ui_.back(), kClose);
+    ASSERT_GE(ui.events.size(), 3u);
+    EXPECT_EQ(ui.events[ui.events.size() - 4],
+              Show("正在接收第" + std::to_string(n + 1) + "条记录"));
+    EXPECT_EQ(ui.events[ui.events.size() - 3], kHide);
+    EXPECT_EQ(ui.events[ui.events.size() - 2], Message(c.failure));
+    EXPECT_EQ(ui.events.back(), kClose);
     RemoveOutputs();
   }
 }
@@ -658,12 +638,11 @@ TEST_F(UploadCallTest, AnEarlierFileThatCannotBeDeletedEndsTheCall) {
   if (!immutable) GTEST_SKIP() << "no immutable files here (not root, or the file system)";
 
   SimProcess sim = Scale(address, "d", Sales(5));
-  const int fds = OpenFdCount();
-  EXPECT_EQ(UPRecord(0, 1, address.c_str(), 0, 1, 1), NVX_RESULT_INTERNAL_ERROR);
-  EXPECT_TRUE(NoneLeftOpen(fds));
+  EXPECT_EQ(Checked([&] { return UPRecord(0, 1, address.c_str(), 0, 1, 1); }),
+            NVX_RESULT_INTERNAL_ERROR);
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>{VersionRequest(1)});
   EXPECT_EQ(ReadWhole(kSaleFile), "an earlier upload\r\n");
-  EXPECT_EQ(ui_, std::vector<Ui>{Message("无法删除文件 " + kSaleFile)});
+  EXPECT_EQ(ui.events, std::vector<std::string>{Message("无法删除文件 " + kSaleFile)});
 }
 
 TEST_F(UploadCallTest, ShowMsgOtherThanOneShowsOnlyTheBadStamp) {
@@ -672,9 +651,9 @@ TEST_F(UploadCallTest, ShowMsgOtherThanOneShowsOnlyTheBadStamp) {
   sales[3].hour = 24;
   SimProcess sim = Scale(address, "d", sales);
   for (int32_t show : {0, 2, -1}) {
-    ui_.clear();
+    ui.clear();
     EXPECT_EQ(Upload(address, show), 12) << show;
-    EXPECT_EQ(ui_, std::vector<Ui>{Message("流水号错")}) << show;
+    EXPECT_EQ(ui.events, std::vector<std::string>{Message("流水号错")}) << show;
     EXPECT_EQ(ReadLines(kSaleFile).size(), 12u);
   }
 }
@@ -695,17 +674,15 @@ TEST_F(UploadCallTest, OverASerialLink) {
   WriteFile(store_dir_.File("serial-uploads.txt"), text);
   SimProcess sim =
       SimProcess::Serial(2, {"--kind", "d", "--upload", store_dir_.File("serial-uploads.txt")});
-  ui_.clear();
-  const int fds = OpenFdCount();
-  ASSERT_EQ(UPRecord(0, 5, nullptr, 2, 1, 1), 23);
-  EXPECT_TRUE(NoneLeftOpen(fds));
+  ui.clear();
+  ASSERT_EQ(Checked([] { return UPRecord(0, 5, nullptr, 2, 1, 1); }), 23);
   EXPECT_EQ(link::Link().SerialPort, nullptr);
   EXPECT_EQ(sim.LogLines(), (std::vector<std::string>{VersionRequest(5), Request(5, 1, 10),
                                                       Request(5, 11, 10), Request(5, 21, 10)}));
   std::vector<std::string> expected;
   for (const Sale& s : sales) expected.push_back(SaleLine(s, ""));
   EXPECT_EQ(ReadLines(kSaleFile), expected);
-  EXPECT_EQ(ui_[ui_.size() - 2], Message("共接受23记录"));
+  EXPECT_EQ(ui.events[ui.events.size() - 2], Message("共接受23记录"));
 }
 
 }  // namespace
