@@ -152,7 +152,7 @@ class SerialServed : public BadInputTest {
       args.file = e.reads_file ? file.c_str() : nullptr;
       int32_t expected = 0;
       if (e.reads_file) expected = e.table_size != 0 ? e.table_size : 1;
-      if (e.command == 0x31) expected = 2;  // the two sale records
+      if (e.command == sim::CmdUpload) expected = 2;  // the two sale records
       EXPECT_EQ(Run(e, args), expected) << ::testing::PrintToString(ui.Messages());
       const std::vector<std::string> frames = LogFrom(sim, mark);
       ASSERT_FALSE(frames.empty());
@@ -160,7 +160,7 @@ class SerialServed : public BadInputTest {
         EXPECT_EQ(frame.substr(6, 5), station + " " + station) << frame;
       }
       EXPECT_EQ(frames.back().substr(12, 2), Station(e.command)) << "the transfer was not made";
-      if (e.command == 0x31) {
+      if (e.command == sim::CmdUpload) {
         std::ifstream output(platform::ExecutableFolder() + "Record.txt");
         std::vector<std::string> lines;
         for (std::string line; std::getline(output, line);) lines.push_back(line);

@@ -1,5 +1,5 @@
-// The seventeen exports behind one call shape, with what each needs to know
-// about its own rules, and a fixture that checks what every call leaves behind.
+// The seventeen exports with what each needs to know about its own rules, and
+// a fixture that checks what every call leaves behind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,26 +12,19 @@
 #include <vector>
 
 #include "call_fixture.h"
+#include "host_call.h"
 #include "norvatelix.h"
 #include "platform/platform.h"
 #include "sim_process.h"
 
 namespace nvx::badinput {
 
-// The host's arguments; an export takes those it has.
-struct Args {
-  int32_t scale_no = 1;
-  const char* ip = nullptr;
-  const char* file = nullptr;
-  int32_t port_no = 0;
-  int32_t separator = ',';
-  int32_t show_msg = 1;
-  int32_t query_version = 1;
-};
+// The host's arguments, QueryVersion 1 and password 1234 unless a test says otherwise.
+using Args = test::HostArgs;
 
+// What these tests need to know of each export's own rules.
 struct Export {
   const char* name;
-  int32_t (*call)(const Args&);
   uint8_t command;
   bool reads_file;    // the thirteen downloads
   bool asks_version;  // with QueryVersion 1
@@ -47,105 +40,28 @@ struct Export {
 };
 
 inline const std::vector<Export>& Exports() {
-  static const std::vector<Export> exports = {
-      {"DownAllPLU",
-       [](const Args& a) {
-         return DownAllPLU(0, a.scale_no, a.ip, a.file, a.port_no, a.separator, a.show_msg,
-                           a.query_version);
-       },
-       0x11, true, true, 0, "PLU文本中没有商品",
+  // name, command, reads a file, asks the version, table size, empty-list message, line
+  static const std::vector<Export> exports = test::EveryExportOnce<Export>({
+      {"DownAllPLU", sim::CmdAllPlu, true, true, 0, "PLU文本中没有商品",
        "1,12345,{T},4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,C,D,23"},
-      {"DownAddPLU",
-       [](const Args& a) {
-         return DownAddPLU(0, a.scale_no, a.ip, a.file, a.port_no, a.separator, a.show_msg,
-                           a.query_version);
-       },
-       0x1B, true, true, 0, "PLU文本中没有商品",
+      {"DownAddPLU", sim::CmdAddPlu, true, true, 0, "PLU文本中没有商品",
        "1,12345,{T},4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,C,D,23"},
-      {"DownShort",
-       [](const Args& a) {
-         return DownShort(0, a.scale_no, a.ip, a.file, a.port_no, a.separator, a.show_msg,
-                          a.query_version);
-       },
-       0x15, true, true, 196, nullptr, "1,12345,{T}"},
-      {"Downhzc",
-       [](const Args& a) {
-         return Downhzc(0, a.scale_no, a.ip, a.file, a.port_no, a.separator, a.show_msg,
-                        a.query_version);
-       },
-       0x18, true, true, 10, nullptr, "{T}"},
-      {"Downguanggao",
-       [](const Args& a) {
-         return Downguanggao(0, a.scale_no, a.ip, a.file, a.port_no, a.separator, a.show_msg,
-                             a.query_version);
-       },
-       0x1E, true, true, 8, nullptr, "{T},300,2"},
-      {"Downjldw",
-       [](const Args& a) {
-         return Downjldw(0, a.scale_no, a.ip, a.file, a.port_no, a.separator, a.show_msg,
-                         a.query_version);
-       },
-       0x1F, true, true, 50, nullptr, "{T},1,2"},
-      {"DownSPZ",
-       [](const Args& a) {
-         return DownSPZ(0, a.scale_no, a.ip, a.file, a.port_no, a.separator, a.show_msg,
-                        a.query_version);
-       },
-       0x13, true, false, 0, "文本中没有商品组记录", "5,{T}"},
-      {"DownOperator",
-       [](const Args& a) {
-         return DownOperator(0, a.scale_no, a.ip, a.file, a.port_no, a.separator, a.show_msg,
-                             a.query_version);
-       },
-       0x17, true, true, 0, "文件中没有操作员记录", "1,{T},1234,2"},
-      {"Downbm",
-       [](const Args& a) {
-         return Downbm(0, a.scale_no, a.ip, a.file, a.port_no, a.separator, a.show_msg,
-                       a.query_version);
-       },
-       0x12, true, true, 0, "文本中没有部门信息", "5,{T}"},
-      {"Downsmxx",
-       [](const Args& a) {
-         return Downsmxx(0, a.scale_no, a.ip, a.file, a.port_no, a.separator, a.show_msg,
-                         a.query_version);
-       },
-       0x16, true, true, 0, "文本中没有说明信息", "12,{T}"},
-      {"Downcf",
-       [](const Args& a) {
-         return Downcf(0, a.scale_no, a.ip, a.file, a.port_no, a.separator, a.show_msg,
-                       a.query_version);
-       },
-       0x32, true, true, 0, "文本中没有成份信息", "12,{T}"},
-      {"Downkzxx1",
-       [](const Args& a) {
-         return Downkzxx1(0, a.scale_no, a.ip, a.file, a.port_no, a.separator, a.show_msg);
-       },
-       0x33, true, true, 0, "文本中没有扩展信息1", "7,{T},C,D,E"},
-      {"Downkzxx2",
-       [](const Args& a) {
-         return Downkzxx2(0, a.scale_no, a.ip, a.file, a.port_no, a.separator, a.show_msg);
-       },
-       0x34, true, true, 0, "文本中没有扩展信息2", "12,{T}"},
-      {"DownDateTime",
-       [](const Args& a) { return DownDateTime(0, a.scale_no, a.ip, a.port_no, a.show_msg); }, 0x1A,
-       false, false, 0, nullptr, nullptr},
-      {"Downclearrecordpass",
-       [](const Args& a) {
-         return Downclearrecordpass(0, a.scale_no, a.ip, a.port_no, a.show_msg, a.query_version,
-                                    1234);
-       },
-       0x1C, false, true, 0, nullptr, nullptr},
-      {"UPRecord",
-       [](const Args& a) {
-         return UPRecord(0, a.scale_no, a.ip, a.port_no, a.show_msg, a.query_version);
-       },
-       0x31, false, true, 0, nullptr, nullptr},
-      {"Downclearrecord",
-       [](const Args& a) {
-         return Downclearrecord(0, a.scale_no, a.ip, a.port_no, a.show_msg, a.query_version);
-       },
-       0x30, false, false, 0, nullptr, nullptr},
-  };
+      {"DownShort", sim::CmdShortcutKeys, true, true, 196, nullptr, "1,12345,{T}"},
+      {"Downhzc", sim::CmdCharStrings, true, true, 10, nullptr, "{T}"},
+      {"Downguanggao", sim::CmdAdvertisements, true, true, 8, nullptr, "{T},300,2"},
+      {"Downjldw", sim::CmdMeasureUnits, true, true, 50, nullptr, "{T},1,2"},
+      {"DownSPZ", sim::CmdCommodityGroups, true, false, 0, "文本中没有商品组记录", "5,{T}"},
+      {"DownOperator", sim::CmdOperators, true, true, 0, "文件中没有操作员记录", "1,{T},1234,2"},
+      {"Downbm", sim::CmdDepartments, true, true, 0, "文本中没有部门信息", "5,{T}"},
+      {"Downsmxx", sim::CmdDescriptions, true, true, 0, "文本中没有说明信息", "12,{T}"},
+      {"Downcf", sim::CmdIngredients, true, true, 0, "文本中没有成份信息", "12,{T}"},
+      {"Downkzxx1", sim::CmdExtInfo1, true, true, 0, "文本中没有扩展信息1", "7,{T},C,D,E"},
+      {"Downkzxx2", sim::CmdExtInfo2, true, true, 0, "文本中没有扩展信息2", "12,{T}"},
+      {"DownDateTime", sim::CmdDateTime, false, false, 0, nullptr, nullptr},
+      {"Downclearrecordpass", sim::CmdClearPassword, false, true, 0, nullptr, nullptr},
+      {"UPRecord", sim::CmdUpload, false, true, 0, nullptr, nullptr},
+      {"Downclearrecord", sim::CmdClearRecords, false, false, 0, nullptr, nullptr},
+  });
   return exports;
 }
 
@@ -181,7 +97,7 @@ class BadInputTest : public test::CallTest {
   int32_t Run(const Export& e, const Args& args) {
     SCOPED_TRACE(e.name);
     ui.clear();
-    return Checked([&] { return e.call(args); });
+    return Checked([&] { return test::CallExport(e.name, args); });
   }
 
   std::string WriteFile(const std::string& bytes, const std::string& name = "input.txt") {

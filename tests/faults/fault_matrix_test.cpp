@@ -379,26 +379,15 @@ class FaultMatrix : public CallTest, public ::testing::WithParamInterface<Row> {
       input_ = dir_.File("input.txt");
       std::ofstream(input_, std::ios::binary) << e.input;
     }
-    scale_ = e.scale;
-    if (e.upload_store > 0) {
-      const std::string store = dir_.File("upload.txt");
-      WriteUploadStore(store, e.upload_store);
-      scale_.insert(scale_.end(), {"--upload", store});
-    }
+    scale_ = ScaleFor(e, dir_);
     if (e.Upload()) RemoveUploadFiles();
   }
 
   void TearDown() override {
     CallTest::TearDown();
+    // Only the upload rows hold the lock on the upload's files.
     if (GetParam().e->Upload()) RemoveUploadFiles();
   }
-
-  // Only the upload rows hold the lock on these files.
-  static void RemoveUploadFiles() {
-    std::remove((platform::ExecutableFolder() + "Record.txt").c_str());
-    std::remove((platform::ExecutableFolder() + "Recordtj.txt").c_str());
-  }
-  static std::string UploadFile() { return platform::ExecutableFolder() + "Recordtj.txt"; }
 
   SimProcess Start(const std::vector<std::string>& faults) const {
     const Row& row = GetParam();
@@ -411,11 +400,9 @@ class FaultMatrix : public CallTest, public ::testing::WithParamInterface<Row> {
   // One call, and what must hold after every call.
   int32_t CallOnce() {
     const Row& row = GetParam();
-    const CallArgs args = row.link == Link::kTcp
-                              ? CallArgs{1, row.address.c_str(), input_.c_str(), 0}
-                              : CallArgs{kSerialScaleNo, nullptr, input_.c_str(), row.com};
+    const HostArgs args = ArgsFor(*row.e, row.link, row.address.c_str(), row.com, input_.c_str());
     ui.clear();
-    return Checked([&] { return row.e->call(args); });
+    return Checked([&] { return CallExport(row.e->name, args); });
   }
 
   std::vector<std::string> LinkFailure(const char* message) const {

@@ -215,19 +215,8 @@ class Soak : public CallTest {
     RemoveUploadFiles();
   }
 
-  static std::string UploadFile() { return platform::ExecutableFolder() + "Recordtj.txt"; }
-  static void RemoveUploadFiles() {
-    std::remove((platform::ExecutableFolder() + "Record.txt").c_str());
-    std::remove(UploadFile().c_str());
-  }
-
   SimProcess Start(const Export& e, Link link, const std::vector<std::string>& faults) {
-    std::vector<std::string> args = e.scale;
-    if (e.upload_store > 0) {
-      const std::string store = dir_.File("upload.txt");
-      WriteUploadStore(store, e.upload_store);
-      args.insert(args.end(), {"--upload", store});
-    }
+    std::vector<std::string> args = ScaleFor(e, dir_);
     args.insert(args.end(), faults.begin(), faults.end());
     return link == Link::kTcp ? SimProcess::Tcp(kAddress, args) : SimProcess::Serial(kCom, args);
   }
@@ -237,10 +226,7 @@ class Soak : public CallTest {
       input_ = dir_.File("input.txt");
       std::ofstream(input_, std::ios::binary) << e.input;
     }
-    const CallArgs args = link == Link::kTcp
-                              ? CallArgs{1, kAddress, input_.c_str(), 0}
-                              : CallArgs{kSerialScaleNo, nullptr, input_.c_str(), kCom};
-    return e.call(args);
+    return CallExport(e.name, ArgsFor(e, link, kAddress, kCom, input_.c_str()));
   }
 
   const Clean& CleanRun(const Export& e, Link link) {

@@ -6,18 +6,12 @@
 //
 //   ui-probe [--shot-marker PATH --shot-done PATH] [--post-host-message] DLL EXPORT ARG...
 //
-// EXPORT and its arguments, in the order of its parameters:
-//   Downclearrecord, UPRecord        Reserved ScaleNo IP PortNo ShowMsg QueryVersion
-//   DownAllPLU and the other downloads of eight parameters
-//                                    Reserved ScaleNo IP FileName PortNo Separator ShowMsg
-//                                    QueryVersion
-//   Downkzxx1, Downkzxx2             Reserved ScaleNo IP FileName PortNo Separator ShowMsg
-// Numbers as strtol reads them (0x for hex). A Separator may also be one
-// character that is not a digit (`,` passes 44). In FileName, %XX stands for
-// the byte 0xXX, so that a name in the ANSI code page (e.g. code page 936)
-// reaches the library as the host would pass it; Wine's command line carries
-// only ASCII unchanged.
-// Prints UTF-8 lines, one per observation (the runner compares them):
+// EXPORT and its arguments, in the order of its parameters (tools/export_list.h;
+// nvx-host --help lists them). Numbers as strtol reads them (0x for hex). A Separator may also be
+// one character that is not a digit (`,` passes 44). In FileName, %XX stands for the byte 0xXX, so
+// that a name in the ANSI code page (e.g. code page 936) reaches the library as the host would pass
+// it; Wine's command line carries only ASCII unchanged. Prints UTF-8 lines, one per observation
+// (the runner compares them):
 //   progress text=T client=WxH width-rule=yes|no centred=yes|no topmost=yes|no animate=WxH
 //     (each time the visible window shows something new)
 //   message text=T progress=visible|hidden|none
@@ -47,44 +41,13 @@
 #include <string>
 #include <vector>
 
+#include "export_list.h"
+
 namespace {
 
-using I = int32_t;
-using S = const char*;
-using Command6Fn = I(__stdcall*)(I, I, S, I, I, I);
-using Download8Fn = I(__stdcall*)(I, I, S, S, I, I, I, I);
-using Download7Fn = I(__stdcall*)(I, I, S, S, I, I, I);
-
-// The parameter lists the probe can call.
-enum class Shape { kCommand6, kDownload8, kDownload7 };
-
-struct Export {
-  const char* name;
-  Shape shape;
-};
-
-const Export kExports[] = {
-    {"Downclearrecord", Shape::kCommand6}, {"UPRecord", Shape::kCommand6},
-    {"DownAllPLU", Shape::kDownload8},     {"DownAddPLU", Shape::kDownload8},
-    {"DownShort", Shape::kDownload8},      {"Downhzc", Shape::kDownload8},
-    {"Downguanggao", Shape::kDownload8},   {"Downjldw", Shape::kDownload8},
-    {"DownSPZ", Shape::kDownload8},        {"DownOperator", Shape::kDownload8},
-    {"Downbm", Shape::kDownload8},         {"Downsmxx", Shape::kDownload8},
-    {"Downcf", Shape::kDownload8},         {"Downkzxx1", Shape::kDownload7},
-    {"Downkzxx2", Shape::kDownload7},
-};
-
-int ParameterCount(Shape shape) {
-  switch (shape) {
-    case Shape::kCommand6:
-      return 6;
-    case Shape::kDownload8:
-      return 8;
-    case Shape::kDownload7:
-      return 7;
-  }
-  return 0;
-}
+using nvx::exports::Export;
+using nvx::exports::Kind;
+using nvx::exports::Parameter;
 
 constexpr wchar_t kProgressClass[] = L"Tfrmmywait";
 constexpr int kAnimateWidth = 16;
@@ -377,55 +340,47 @@ bool ParseFileName(const char* text, std::string& out) {
 }
 
 // The arguments of one call, converted for the export's parameters.
-struct Call {
-  explicit Call(Shape s) : shape(s) {}
-
-  Shape shape;
-  int32_t reserved = 0, scale_no = 0, port_no = 0, separator = 0, show_msg = 0, query_version = 0;
-  std::string ip;
-  std::string file_name;
+class Call {
+ public:
+  explicit Call(const Export& e) : export_(e), texts_(e.parameters.size()) {}
 
   bool Parse(char** args) {
-    ip = args[2];
-    if (shape == Shape::kCommand6) {
-      return ParseInt(args[0], reserved) && ParseInt(args[1], scale_no) &&
-             ParseInt(args[3], port_no) && ParseInt(args[4], show_msg) &&
-             ParseInt(args[5], query_version);
+    arguments_.assign(export_.parameters.size(), {});
+    for (std::size_t k = 0; k < export_.parameters.size(); ++k) {
+      const Parameter& p = export_.parameters[k];
+      bool ok = true;
+      if (p.kind == Kind::kText && std::strcmp(p.name, "FileName") == 0) {
+        ok = ParseFileName(args[k], texts_[k]);
+      } else if (p.kind == Kind::kText) {
+        texts_[k] = args[k];
+      } else if (std::strcmp(p.name, "Separator") == 0) {
+        ok = ParseSeparator(args[k], arguments_[k].number);
+      } else {
+        ok = ParseInt(args[k], arguments_[k].number);
+      }
+      if (!ok) return false;
+      if (p.kind == Kind::kText) arguments_[k].text = texts_[k].c_str();
     }
-    return ParseInt(args[0], reserved) && ParseInt(args[1], scale_no) &&
-           ParseFileName(args[3], file_name) && ParseInt(args[4], port_no) &&
-           ParseSeparator(args[5], separator) && ParseInt(args[6], show_msg) &&
-           (shape == Shape::kDownload7 || ParseInt(args[7], query_version));
+    return true;
   }
 
   int32_t Run(FARPROC fn) const {
-    switch (shape) {
-      case Shape::kCommand6:
-        return As<Command6Fn>(fn)(reserved, scale_no, ip.c_str(), port_no, show_msg, query_version);
-      case Shape::kDownload8:
-        return As<Download8Fn>(fn)(reserved, scale_no, ip.c_str(), file_name.c_str(), port_no,
-                                   separator, show_msg, query_version);
-      case Shape::kDownload7:
-        return As<Download7Fn>(fn)(reserved, scale_no, ip.c_str(), file_name.c_str(), port_no,
-                                   separator, show_msg);
-    }
-    return 0;
+    return nvx::exports::Call(export_.shape, reinterpret_cast<nvx::exports::AnyFunction>(fn),
+                              arguments_.data());
   }
 
  private:
-  // Through a plain function type, which any function pointer may pass.
-  template <typename Fn>
-  static Fn As(FARPROC fn) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(fn));
-  }
+  const Export& export_;
+  std::vector<std::string> texts_;
+  std::vector<nvx::exports::Argument> arguments_;
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: ui-probe [--shot-marker PATH --shot-done PATH] [--post-host-message] DLL "
                "EXPORT ARG...\n");
-  for (const Export& e : kExports) {
-    std::fprintf(stderr, "  %s: %d arguments\n", e.name, ParameterCount(e.shape));
+  for (const Export& e : nvx::exports::kExports) {
+    std::fprintf(stderr, "  %s: %d arguments\n", e.name, static_cast<int>(e.parameters.size()));
   }
   return 2;
 }
@@ -451,12 +406,11 @@ int main(int argc, char** argv) {
   if (argc - i < 2 || marker.empty() != done.empty()) return Usage();
   const char* dll = argv[i];
   const char* name = argv[i + 1];
-  const Export* chosen = nullptr;
-  for (const Export& e : kExports) {
-    if (std::strcmp(e.name, name) == 0) chosen = &e;
+  const Export* chosen = nvx::exports::FindExport(name);
+  if (chosen == nullptr || argc - i - 2 != static_cast<int>(chosen->parameters.size())) {
+    return Usage();
   }
-  if (chosen == nullptr || argc - i - 2 != ParameterCount(chosen->shape)) return Usage();
-  Call call(chosen->shape);
+  Call call(*chosen);
   if (!call.Parse(argv + i + 2)) return Usage();
 
   const HMODULE library = LoadLibraryA(dll);

@@ -14,10 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "norvatelix.h"
+#include "export_list.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -28,103 +29,9 @@
 
 namespace {
 
-enum class Kind { kNumber, kText, kSeparator };
-
-// The parameter lists of the exports, shared by several of them.
-enum class Shape {
-  kDateTime,   // Reserved, ScaleNo, IP, PortNo, ShowMsg
-  kDownload8,  // Reserved, ScaleNo, IP, FileName, PortNo, Separator, ShowMsg, QueryVersion
-  kDownload7,  // Reserved, ScaleNo, IP, FileName, PortNo, Separator, ShowMsg
-  kCommand6,   // Reserved, ScaleNo, IP, PortNo, ShowMsg, QueryVersion
-  kCommand7,   // Reserved, ScaleNo, IP, PortNo, ShowMsg, QueryVersion, Password
-};
-
-struct Parameter {
-  const char* name;
-  Kind kind;
-};
-
-struct ShapeInfo {
-  Shape shape;
-  std::vector<Parameter> parameters;
-};
-
-const std::vector<ShapeInfo>& Shapes() {
-  static const std::vector<ShapeInfo> shapes = {
-      {Shape::kDateTime,
-       {{"Reserved", Kind::kNumber},
-        {"ScaleNo", Kind::kNumber},
-        {"IP", Kind::kText},
-        {"PortNo", Kind::kNumber},
-        {"ShowMsg", Kind::kNumber}}},
-      {Shape::kDownload8,
-       {{"Reserved", Kind::kNumber},
-        {"ScaleNo", Kind::kNumber},
-        {"IP", Kind::kText},
-        {"FileName", Kind::kText},
-        {"PortNo", Kind::kNumber},
-        {"Separator", Kind::kSeparator},
-        {"ShowMsg", Kind::kNumber},
-        {"QueryVersion", Kind::kNumber}}},
-      {Shape::kDownload7,
-       {{"Reserved", Kind::kNumber},
-        {"ScaleNo", Kind::kNumber},
-        {"IP", Kind::kText},
-        {"FileName", Kind::kText},
-        {"PortNo", Kind::kNumber},
-        {"Separator", Kind::kSeparator},
-        {"ShowMsg", Kind::kNumber}}},
-      {Shape::kCommand6,
-       {{"Reserved", Kind::kNumber},
-        {"ScaleNo", Kind::kNumber},
-        {"IP", Kind::kText},
-        {"PortNo", Kind::kNumber},
-        {"ShowMsg", Kind::kNumber},
-        {"QueryVersion", Kind::kNumber}}},
-      {Shape::kCommand7,
-       {{"Reserved", Kind::kNumber},
-        {"ScaleNo", Kind::kNumber},
-        {"IP", Kind::kText},
-        {"PortNo", Kind::kNumber},
-        {"ShowMsg", Kind::kNumber},
-        {"QueryVersion", Kind::kNumber},
-        {"Password", Kind::kNumber}}},
-  };
-  return shapes;
-}
-
-struct Export {
-  const char* name;
-  Shape shape;
-};
-
-const Export kExports[] = {
-    {"DownDateTime", Shape::kDateTime},
-    {"DownAllPLU", Shape::kDownload8},
-    {"DownAddPLU", Shape::kDownload8},
-    {"DownShort", Shape::kDownload8},
-    {"Downhzc", Shape::kDownload8},
-    {"Downguanggao", Shape::kDownload8},
-    {"Downjldw", Shape::kDownload8},
-    {"DownSPZ", Shape::kDownload8},
-    {"DownOperator", Shape::kDownload8},
-    {"Downbm", Shape::kDownload8},
-    {"Downsmxx", Shape::kDownload8},
-    {"Downcf", Shape::kDownload8},
-    {"Downkzxx1", Shape::kDownload7},
-    {"Downkzxx2", Shape::kDownload7},
-    {"Downclearrecordpass", Shape::kCommand7},
-    {"Downclearrecord", Shape::kCommand6},
-    {"UPRecord", Shape::kCommand6},
-};
-
-using I = int32_t;
-using S = const char*;
-using DateTimeFn = I(NVX_CALL*)(I, I, S, I, I);
-using Download8Fn = I(NVX_CALL*)(I, I, S, S, I, I, I, I);
-using Download7Fn = I(NVX_CALL*)(I, I, S, S, I, I, I);
-using Command6Fn = I(NVX_CALL*)(I, I, S, I, I, I);
-using Command7Fn = I(NVX_CALL*)(I, I, S, I, I, I, I);
+using nvx::exports::Export;
+using nvx::exports::Kind;
+using nvx::exports::Parameter;
 
 // One argument of the command line, converted for its parameter.
 struct Argument {
@@ -170,20 +77,16 @@ bool ParseNumber(const std::string& text, int32_t& out) {
 }
 
 bool ParseArgument(const Parameter& parameter, const std::string& text, Argument& out) {
-  switch (parameter.kind) {
-    case Kind::kText:
-      out.text = text;
-      return true;
-    case Kind::kSeparator:
-      if (text.size() == 1 && !(text[0] >= '0' && text[0] <= '9')) {
-        out.number = static_cast<unsigned char>(text[0]);
-        return true;
-      }
-      return ParseNumber(text, out.number);
-    case Kind::kNumber:
-      return ParseNumber(text, out.number);
+  if (parameter.kind == Kind::kText) {
+    out.text = text;
+    return true;
   }
-  return false;
+  if (std::strcmp(parameter.name, "Separator") == 0 && text.size() == 1 &&
+      !(text[0] >= '0' && text[0] <= '9')) {
+    out.number = static_cast<unsigned char>(text[0]);
+    return true;
+  }
+  return ParseNumber(text, out.number);
 }
 
 void PrintUsage(std::FILE* to) {
@@ -192,13 +95,10 @@ void PrintUsage(std::FILE* to) {
                "Calls one export of the library and prints its result code.\n"
                "Separator: a number or one non-digit character such as ','.\n"
                "Exports:\n");
-  for (const Export& e : kExports) {
-    for (const ShapeInfo& info : Shapes()) {
-      if (info.shape != e.shape) continue;
-      std::fprintf(to, "  %s", e.name);
-      for (const Parameter& p : info.parameters) std::fprintf(to, " %s", p.name);
-      std::fprintf(to, "\n");
-    }
+  for (const Export& e : nvx::exports::kExports) {
+    std::fprintf(to, "  %s", e.name);
+    for (const Parameter& p : e.parameters) std::fprintf(to, " %s", p.name);
+    std::fprintf(to, "\n");
   }
 }
 
@@ -267,14 +167,12 @@ class Library {
 #endif
   }
 
-  // The export as a function of type Fn, or null when the library lacks it.
-  template <typename Fn>
-  Fn Find(const char* name) const {
+  // The export, or null when the library lacks it.
+  nvx::exports::AnyFunction Find(const char* name) const {
 #ifdef _WIN32
-    // Through a plain function type, which any function pointer may pass.
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(handle_, name)));
+    return reinterpret_cast<nvx::exports::AnyFunction>(GetProcAddress(handle_, name));
 #else
-    return reinterpret_cast<Fn>(dlsym(handle_, name));
+    return reinterpret_cast<nvx::exports::AnyFunction>(dlsym(handle_, name));
 #endif
   }
 
@@ -298,45 +196,16 @@ bool ReadFpuControlWord(uint16_t& word) {
 }
 
 // Calls the export; false when the library lacks it.
-bool Call(const Library& library, const Export& e, const std::vector<Argument>& a,
+bool Call(const Library& library, const Export& e, const std::vector<Argument>& arguments,
           int32_t& result) {
-  switch (e.shape) {
-    case Shape::kDateTime: {
-      const auto fn = library.Find<DateTimeFn>(e.name);
-      if (fn == nullptr) return false;
-      result = fn(a[0].number, a[1].number, a[2].text.c_str(), a[3].number, a[4].number);
-      return true;
-    }
-    case Shape::kDownload8: {
-      const auto fn = library.Find<Download8Fn>(e.name);
-      if (fn == nullptr) return false;
-      result = fn(a[0].number, a[1].number, a[2].text.c_str(), a[3].text.c_str(), a[4].number,
-                  a[5].number, a[6].number, a[7].number);
-      return true;
-    }
-    case Shape::kDownload7: {
-      const auto fn = library.Find<Download7Fn>(e.name);
-      if (fn == nullptr) return false;
-      result = fn(a[0].number, a[1].number, a[2].text.c_str(), a[3].text.c_str(), a[4].number,
-                  a[5].number, a[6].number);
-      return true;
-    }
-    case Shape::kCommand6: {
-      const auto fn = library.Find<Command6Fn>(e.name);
-      if (fn == nullptr) return false;
-      result =
-          fn(a[0].number, a[1].number, a[2].text.c_str(), a[3].number, a[4].number, a[5].number);
-      return true;
-    }
-    case Shape::kCommand7: {
-      const auto fn = library.Find<Command7Fn>(e.name);
-      if (fn == nullptr) return false;
-      result = fn(a[0].number, a[1].number, a[2].text.c_str(), a[3].number, a[4].number,
-                  a[5].number, a[6].number);
-      return true;
-    }
+  const nvx::exports::AnyFunction fn = library.Find(e.name);
+  if (fn == nullptr) return false;
+  std::vector<nvx::exports::Argument> a(arguments.size());
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
+    a[k] = {arguments[k].number, arguments[k].text.c_str()};
   }
-  return false;
+  result = nvx::exports::Call(e.shape, fn, a.data());
+  return true;
 }
 
 }  // namespace
@@ -361,25 +230,19 @@ int main(int argc, char** argv) {
   if (i >= argc) return UsageError("no export named");
 
   const std::string name = argv[i++];
-  const Export* chosen = nullptr;
-  for (const Export& e : kExports) {
-    if (name == e.name) chosen = &e;
-  }
+  const Export* chosen = nvx::exports::FindExport(name.c_str());
   if (chosen == nullptr) return UsageError("no such export: " + name);
 
-  const std::vector<Parameter>* parameters = nullptr;
-  for (const ShapeInfo& info : Shapes()) {
-    if (info.shape == chosen->shape) parameters = &info.parameters;
-  }
+  const std::span<const Parameter> parameters = chosen->parameters;
   const std::size_t given = static_cast<std::size_t>(argc - i);
-  if (parameters == nullptr || given != parameters->size()) {
-    return UsageError(name + " takes " + std::to_string(parameters ? parameters->size() : 0) +
-                      " arguments, " + std::to_string(given) + " given");
+  if (given != parameters.size()) {
+    return UsageError(name + " takes " + std::to_string(parameters.size()) + " arguments, " +
+                      std::to_string(given) + " given");
   }
   std::vector<Argument> arguments(given);
   for (std::size_t k = 0; k < given; ++k) {
-    if (!ParseArgument((*parameters)[k], argv[i + static_cast<int>(k)], arguments[k])) {
-      return UsageError(std::string("bad value for ") + (*parameters)[k].name + ": " +
+    if (!ParseArgument(parameters[k], argv[i + static_cast<int>(k)], arguments[k])) {
+      return UsageError(std::string("bad value for ") + parameters[k].name + ": " +
                         argv[i + static_cast<int>(k)]);
     }
   }
