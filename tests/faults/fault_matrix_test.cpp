@@ -355,20 +355,6 @@ std::vector<std::string> FaultArgs(const Row& row) {
 
 // ------------------------------------------------------------------- the test
 
-// Sets an environment variable for the object's life.
-class EnvVar {
- public:
-  EnvVar(std::string name, const std::string& value) : name_(std::move(name)) {
-    ::setenv(name_.c_str(), value.c_str(), 1);
-  }
-  ~EnvVar() { ::unsetenv(name_.c_str()); }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  std::string name_;
-};
-
 class FaultMatrix : public CallTest, public ::testing::WithParamInterface<Row> {
  protected:
   void SetUp() override {
@@ -517,7 +503,8 @@ TEST_P(FaultMatrix, Row) {
       EXPECT_EQ(ui.Messages(), LinkFailure("打开socket失败"));
       break;
     case Fault::kNoSerialDevice: {
-      EnvVar device("NORVATELIX_COM" + std::to_string(row.com), dir_.File("no-such-tty"));
+      const ScopedEnv device("NORVATELIX_COM" + std::to_string(row.com),
+                             dir_.File("no-such-tty").c_str());
       EXPECT_EQ(CallOnce(), NVX_RESULT_LINK_FAILED);
       EXPECT_EQ(ui.Messages(), LinkFailure("与秤通讯失败"));
       break;

@@ -11,6 +11,7 @@
 #include "call_fixture.h"
 #include "norvatelix.h"
 #include "platform/seam.h"
+#include "record_files.h"
 #include "sim_process.h"
 
 namespace nvx::test {
@@ -50,12 +51,6 @@ std::string Write(const SimProcess& sim, const std::string& text) {
   const std::string path = sim.dir() + "/input.txt";
   std::ofstream(path, std::ios::binary) << text;
   return path;
-}
-
-std::string Lines(int count, const std::string& tail, int first = 1) {
-  std::string text;
-  for (int i = first; i < first + count; ++i) text += std::to_string(i) + "," + tail + "\r\n";
-  return text;
 }
 
 const std::string kVersionTcp = "00 00 01 01 2C 00 01 01 CF";
@@ -116,7 +111,7 @@ std::vector<std::string> SuccessUi(const std::string& file, const std::string& l
 
 TEST_F(DownSPZ, QueryVersionZeroRefusesWithoutAskingOrReading) {
   SimProcess sim = SimProcess::Tcp("127.8.1.1");
-  const std::string file = Write(sim, Lines(3, "G"));
+  const std::string file = Write(sim, NumberedLines(3, "G"));
   EXPECT_EQ(Tcp8(::DownSPZ, sim, file, 0), NVX_RESULT_NOT_SUPPORTED);
   EXPECT_EQ(ui.events, std::vector<std::string>{"message: 此秤没有商品组功能!"});
   EXPECT_TRUE(sim.LogLines().empty());
@@ -141,7 +136,7 @@ TEST_F(DownSPZ, AnyOtherQueryVersionSendsWithoutAsking) {
   for (const Case& c : {Case{"127.8.1.3", 1}, Case{"127.8.1.4", -1}}) {
     SCOPED_TRACE(c.query);
     SimProcess sim = SimProcess::Tcp(c.address);
-    const std::string file = Write(sim, Lines(10, "Fruit"));
+    const std::string file = Write(sim, NumberedLines(10, "Fruit"));
     ui.clear();
     EXPECT_EQ(Tcp8(::DownSPZ, sim, file, c.query), 10);
     EXPECT_EQ(IndexCounts(sim, sim::CmdCommodityGroups),
@@ -167,7 +162,7 @@ TEST_F(DownSPZ, AnyOtherQueryVersionSendsWithoutAsking) {
 
 TEST_F(DownSPZ, LoadsTheFirstHundredGroups) {
   SimProcess sim = SimProcess::Tcp("127.8.1.5");
-  const std::string file = Write(sim, Lines(130, "G"));
+  const std::string file = Write(sim, NumberedLines(130, "G"));
   EXPECT_EQ(Tcp8(::DownSPZ, sim, file, 1, 0), 100);
   const std::vector<std::pair<int, int>> frames = IndexCounts(sim, sim::CmdCommodityGroups);
   ASSERT_EQ(frames.size(), 26u);
@@ -189,7 +184,7 @@ TEST_F(DownSPZ, FileWithoutUsableLinesOpensNoLink) {
 
 TEST_F(DownOperator, AsksEveryTimeAndNeedsKindD) {
   SimProcess sim = SimProcess::Tcp("127.8.2.1", {"--kind", "x"});
-  const std::string file = Write(sim, Lines(5, "Key,1234,2"));
+  const std::string file = Write(sim, NumberedLines(5, "Key,1234,2"));
   EXPECT_EQ(Tcp8(::DownOperator, sim, file, 0), NVX_RESULT_NOT_SUPPORTED);
   EXPECT_EQ(ui.Messages(), std::vector<std::string>{"此秤没有操作员功能!"});
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>{kVersionTcp});
@@ -197,7 +192,7 @@ TEST_F(DownOperator, AsksEveryTimeAndNeedsKindD) {
 
 TEST_F(DownOperator, SendsFiveOperatorsToKindD) {
   SimProcess sim = SimProcess::Tcp("127.8.2.2", {"--kind", "d"});
-  const std::string file = Write(sim, Lines(5, "Key,1234,2"));
+  const std::string file = Write(sim, NumberedLines(5, "Key,1234,2"));
   EXPECT_EQ(Tcp8(::DownOperator, sim, file, 0), 5);
   const std::vector<std::string> log = sim.LogLines();
   ASSERT_EQ(log.size(), 4u);
@@ -214,7 +209,7 @@ TEST_F(DownOperator, SendsFiveOperatorsToKindD) {
 
 TEST_F(DownOperator, OverTheSerialLinkSaysItsOwnLinkText) {
   SimProcess sim = SimProcess::Serial(3, {"--kind", "d"});
-  const std::string file = Write(sim, Lines(5, "Key"));
+  const std::string file = Write(sim, NumberedLines(5, "Key"));
   const int32_t result =
       Checked([&] { return ::DownOperator(0, 3, "", file.c_str(), 3, ',', 1, 0); });
   EXPECT_EQ(result, 5);
@@ -229,7 +224,7 @@ TEST_F(DownOperator, OverTheSerialLinkSaysItsOwnLinkText) {
 
 TEST_F(DownOperator, FailedVersionQueryEndsTheCall) {
   SimProcess sim = SimProcess::Tcp("127.8.2.3", {"--kind", "d", "--fault", "close:cmd=0x2C"});
-  const std::string file = Write(sim, Lines(5, "Key"));
+  const std::string file = Write(sim, NumberedLines(5, "Key"));
   EXPECT_EQ(Tcp8(::DownOperator, sim, file, 1), NVX_RESULT_SEND_FAILED);
   ASSERT_FALSE(ui.Messages().empty());
   EXPECT_EQ(ui.Messages().back(), "要秤的版本号失败!");
@@ -240,7 +235,7 @@ TEST_F(DownOperator, FailedVersionQueryEndsTheCall) {
 
 TEST_F(Downbm, FreshProcessWithoutQueryIsKindX) {
   SimProcess sim = SimProcess::Tcp("127.8.3.1", {"--kind", "d"});
-  const std::string file = Write(sim, Lines(3, "Dept"));
+  const std::string file = Write(sim, NumberedLines(3, "Dept"));
   EXPECT_EQ(Tcp8(::Downbm, sim, file, 0), NVX_RESULT_NOT_SUPPORTED);
   EXPECT_EQ(ui.events, std::vector<std::string>{"message: 此秤没有部门功能!"});
   EXPECT_TRUE(sim.LogLines().empty());
@@ -261,7 +256,7 @@ TEST_F(Downbm, KindsXAndAHaveNoDepartments) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     SimProcess sim = SimProcess::Tcp(c.address, {"--kind", c.kind});
-    const std::string file = Write(sim, Lines(6, "Dept"));
+    const std::string file = Write(sim, NumberedLines(6, "Dept"));
     ui.clear();
     EXPECT_EQ(Tcp8(::Downbm, sim, file, 1), c.result);
     const std::vector<std::string> log = sim.LogLines();
@@ -282,7 +277,7 @@ TEST_F(Downbm, KindsXAndAHaveNoDepartments) {
 
 TEST_F(Downbm, KindLearnedEarlierStaysForCallsWithoutQuery) {
   SimProcess sim = SimProcess::Tcp("127.8.3.6", {"--kind", "d"});
-  const std::string file = Write(sim, Lines(2, "Dept"));
+  const std::string file = Write(sim, NumberedLines(2, "Dept"));
   EXPECT_EQ(Tcp8(::DownOperator, sim, file, 0, 0), 2);  // asks: kind "d"
   EXPECT_EQ(Tcp8(::Downbm, sim, file, 0, 0), 2);
   int version_frames = 0;
@@ -334,7 +329,7 @@ TEST_F(Downkzxx1, CutTextsStillFitTheRecord) {
 
 TEST_F(Downkzxx2, SendsFourRecordsPerFrame) {
   SimProcess sim = SimProcess::Tcp("127.8.4.3", {"--kind", "d", "--version", "201"});
-  const std::string file = Write(sim, Lines(10, "Info"));
+  const std::string file = Write(sim, NumberedLines(10, "Info"));
   EXPECT_EQ(Tcp7(::Downkzxx2, sim, file), 10);
   std::vector<SeenFrame> frames = Frames(sim);
   ASSERT_EQ(frames.size(), 5u);
@@ -362,7 +357,7 @@ TEST_F(DownkzxxBoth, NeedVersionAbove200OfKindD) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     SimProcess sim = SimProcess::Tcp(c.address, c.args);
-    const std::string file = Write(sim, Lines(3, "Info,B,C,D"));
+    const std::string file = Write(sim, NumberedLines(3, "Info,B,C,D"));
     for (Download7 f : {Download7{::Downkzxx1}, Download7{::Downkzxx2}}) {
       ui.clear();
       EXPECT_EQ(Tcp7(f, sim, file), NVX_RESULT_NOT_SUPPORTED);
@@ -376,7 +371,7 @@ TEST_F(DownkzxxBoth, NeedVersionAbove200OfKindD) {
 
 TEST_F(Downsmxx, FreshProcessSendsTheShortForm) {
   SimProcess sim = SimProcess::Tcp("127.8.5.1");
-  const std::string file = Write(sim, Lines(300, "Apple"));
+  const std::string file = Write(sim, NumberedLines(300, "Apple"));
   EXPECT_EQ(Tcp8(::Downsmxx, sim, file, 0, 0), 255);
   const std::vector<SeenFrame> frames = Frames(sim);
   ASSERT_EQ(frames.size(), 256u);
@@ -397,7 +392,7 @@ TEST_F(Downsmxx, FreshProcessSendsTheShortForm) {
 
 TEST_F(Downsmxx, KindDGetsTheLongForm) {
   SimProcess sim = SimProcess::Tcp("127.8.5.2", {"--kind", "d"});
-  const std::string file = Write(sim, Lines(3, "Apple"));
+  const std::string file = Write(sim, NumberedLines(3, "Apple"));
   EXPECT_EQ(Tcp8(::Downsmxx, sim, file, 1), 3);
   const std::vector<SeenFrame> frames = Frames(sim);
   ASSERT_EQ(frames.size(), 5u);
@@ -413,7 +408,7 @@ TEST_F(Downsmxx, KindDGetsTheLongForm) {
 
 TEST_F(Downcf, FreshProcessWithoutQueryRefuses) {
   SimProcess sim = SimProcess::Tcp("127.8.6.1", {"--kind", "d"});
-  const std::string file = Write(sim, Lines(6, "Salt"));
+  const std::string file = Write(sim, NumberedLines(6, "Salt"));
   EXPECT_EQ(Tcp8(::Downcf, sim, file, 0), NVX_RESULT_NOT_SUPPORTED);
   EXPECT_EQ(ui.events, std::vector<std::string>{"message: 此秤没有成份功能!"});
   EXPECT_TRUE(sim.LogLines().empty());
@@ -421,7 +416,7 @@ TEST_F(Downcf, FreshProcessWithoutQueryRefuses) {
 
 TEST_F(Downcf, SendsSixIngredientsToKindD) {
   SimProcess sim = SimProcess::Tcp("127.8.6.2", {"--kind", "d"});
-  const std::string file = Write(sim, Lines(6, "\xD1\xCE"));  // 盐
+  const std::string file = Write(sim, NumberedLines(6, "\xD1\xCE"));  // 盐
   EXPECT_EQ(Tcp8(::Downcf, sim, file, 1), 6);
   EXPECT_EQ(IndexCounts(sim, sim::CmdIngredients),
             (std::vector<std::pair<int, int>>{{1, 4}, {5, 2}, {6, 0}}));
@@ -434,7 +429,7 @@ TEST_F(Downcf, SendsSixIngredientsToKindD) {
 
 TEST_F(Downcf, KindOtherThanDIsRefusedAfterTheQuery) {
   SimProcess sim = SimProcess::Tcp("127.8.6.3", {"--kind", "a"});
-  const std::string file = Write(sim, Lines(6, "Salt"));
+  const std::string file = Write(sim, NumberedLines(6, "Salt"));
   EXPECT_EQ(Tcp8(::Downcf, sim, file, 1), NVX_RESULT_NOT_SUPPORTED);
   EXPECT_EQ(sim.LogLines(), std::vector<std::string>{kVersionTcp});
 }
@@ -466,7 +461,7 @@ TEST_F(NumberedDownloads, RefusedClosingFrameFailsTheCall) {
     SimProcess sim =
         SimProcess::Tcp(c.address, {"--kind", "d", "--version", "201", "--fault",
                                     "refuse:frame=" + std::to_string(c.closing_frame_no) + "-"});
-    const std::string file = Write(sim, Lines(c.records, "T,B,C,D"));
+    const std::string file = Write(sim, NumberedLines(c.records, "T,B,C,D"));
     ui.clear();
     EXPECT_EQ(c.call(sim, file), NVX_RESULT_SEND_FAILED);
     const std::vector<std::string> log = sim.LogLines();
@@ -518,7 +513,7 @@ TEST_F(NumberedDownloads, FileWithoutRecordsSendsNothing) {
 // Over the serial link a frame gets one attempt.
 TEST_F(NumberedDownloads, SerialLinkTriesAFrameOnce) {
   SimProcess sim = SimProcess::Serial(4, {"--kind", "d", "--fault", "refuse:frame=2"});
-  const std::string file = Write(sim, Lines(6, "Salt"));
+  const std::string file = Write(sim, NumberedLines(6, "Salt"));
   EXPECT_EQ(Checked([&] { return ::Downcf(0, 9, "", file.c_str(), 4, ',', 1, 1); }),
             NVX_RESULT_SEND_FAILED);
   const std::vector<SeenFrame> frames = Frames(sim);
@@ -532,7 +527,7 @@ TEST_F(NumberedDownloads, SerialLinkTriesAFrameOnce) {
 // ShowMsg other than 1 keeps the call silent; the result is the same.
 TEST_F(NumberedDownloads, SilentCallsShowNothing) {
   SimProcess sim = SimProcess::Tcp("127.8.7.8", {"--kind", "d", "--version", "201"});
-  const std::string file = Write(sim, Lines(5, "T,B,C,D"));
+  const std::string file = Write(sim, NumberedLines(5, "T,B,C,D"));
   for (int32_t show : {0, 2, -1}) {
     ui.clear();
     EXPECT_EQ(Tcp8(::DownSPZ, sim, file, 1, show), 5);

@@ -1,9 +1,8 @@
-// Helpers of the platform tests: real sockets on loopback, descriptor counts,
-// bounded reads, and re-running a test inside a network namespace of its own.
+// Helpers of the platform tests: real sockets on loopback, bounded reads, and
+// re-running a test inside a network namespace of its own.
 #pragma once
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -27,25 +26,6 @@ using platform::posix::UniqueFd;
 
 // Guards every wait of a test against hanging; reaching it is a failure.
 constexpr int kHangGuardMs = 20000;
-
-// The descriptors that are open now, each with what it refers to.
-inline std::vector<std::pair<int, std::string>> OpenDescriptors() {
-  std::vector<std::pair<int, std::string>> fds;
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return fds;
-  const int own = ::dirfd(dir);
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    const int fd = std::atoi(entry->d_name);
-    if (fd == own) continue;
-    char target[512] = {};
-    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    fds.emplace_back(fd, n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "");
-  }
-  ::closedir(dir);
-  return fds;
-}
 
 // Whether this process may send ICMP echoes with a socket of this type
 // (SOCK_DGRAM or SOCK_RAW).
@@ -135,33 +115,6 @@ inline std::string SelfPath() {
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old, had_ = true;
-    if (value != nullptr) {
-      ::setenv(name_.c_str(), value, 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      ::setenv(name_.c_str(), old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 constexpr const char* kInNetnsVariable = "NVX_PLATFORM_TEST_IN_NETNS";
 

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "host_file.h"
 #include "link/frame_codec.h"
 #include "link/link_state.h"
+#include "record_files.h"
 #include "records/plu.h"
 
 namespace nvx::records {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using testing_plu::HostFile;
-using testing_plu::NumberedLines;
+using test::HostFile;
+using test::NumberedLines;
 
 // The record a line gives, or nothing when the line is dropped.
 std::optional<Bytes> Fill(const RecordKind& kind, const std::string& line, char separator = ',') {

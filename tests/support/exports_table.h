@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "host_call.h"
 #include "norvatelix.h"
 #include "platform/platform.h"
+#include "record_files.h"
 #include "sim_process.h"
 
 namespace nvx::test {
@@ -56,12 +56,6 @@ struct Export {
   }
 };
 
-inline std::string Lines(int count, const std::string& tail) {
-  std::string text;
-  for (int i = 1; i <= count; ++i) text += std::to_string(i) + "," + tail + "\r\n";
-  return text;
-}
-
 inline const std::vector<std::string> kKindD = {"--kind", "d", "--version", "201"};
 inline const std::vector<std::string> kKindA = {};  // the simulator's default
 
@@ -70,32 +64,32 @@ inline const std::vector<Export>& Exports() {
   // frame, closing frame, upload store, success, failure
   static const std::vector<Export> exports = EveryExportOnce<Export>({
       {"DownAllPLU", sim::CmdAllPlu, 1,
-       Lines(3, "12345,AB,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,C,D,23"), kKindD, true, 3, 1,
-       3, 1, true, 0, "发送PLU成功,共发送3条PLU", "发送PLU失败"},
-      {"DownAddPLU", sim::CmdAddPlu, 0, Lines(3, "12345,AB,12.34,1,2,7,3,4,5,6,7,8,9,10"), kKindA,
-       false, 3, 1, 3, 1, true, 0, "发送PLU成功,共发送3条PLU", "发送PLU失败"},
+       NumberedLines(3, "12345,AB,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,C,D,23"), kKindD,
+       true, 3, 1, 3, 1, true, 0, "发送PLU成功,共发送3条PLU", "发送PLU失败"},
+      {"DownAddPLU", sim::CmdAddPlu, 0, NumberedLines(3, "12345,AB,12.34,1,2,7,3,4,5,6,7,8,9,10"),
+       kKindA, false, 3, 1, 3, 1, true, 0, "发送PLU成功,共发送3条PLU", "发送PLU失败"},
       {"DownShort", sim::CmdShortcutKeys, 1, "1,1001\n2,1002\n4,1004\n", kKindA, true, 3, 3, 196,
        11, false, 0, "发送快捷键成功,共发送196个快捷键", "发送快捷键失败"},
-      {"DownSPZ", sim::CmdCommodityGroups, 1, Lines(10, "Fruit"), kKindA, false, 3, 1, 10, 4, true,
-       0, "发送商品组成功,共发送10条商品组", "发送商品组失败"},
-      {"DownOperator", sim::CmdOperators, 0, Lines(5, "Key,1234,2"), kKindD, true, 3, 1, 5, 4, true,
-       0, "发送操作员成功,共发送5条操作员", "发送操作员失败"},
-      {"Downsmxx", sim::CmdDescriptions, 1, Lines(3, "Apple"), kKindD, true, 3, 1, 3, 1, true, 0,
-       "发送说明信息成功,共发送3条说明信息", "发送说明信息失败"},
+      {"DownSPZ", sim::CmdCommodityGroups, 1, NumberedLines(10, "Fruit"), kKindA, false, 3, 1, 10,
+       4, true, 0, "发送商品组成功,共发送10条商品组", "发送商品组失败"},
+      {"DownOperator", sim::CmdOperators, 0, NumberedLines(5, "Key,1234,2"), kKindD, true, 3, 1, 5,
+       4, true, 0, "发送操作员成功,共发送5条操作员", "发送操作员失败"},
+      {"Downsmxx", sim::CmdDescriptions, 1, NumberedLines(3, "Apple"), kKindD, true, 3, 1, 3, 1,
+       true, 0, "发送说明信息成功,共发送3条说明信息", "发送说明信息失败"},
       {"Downkzxx1", sim::CmdExtInfo1, 1, "7,AB,C,D,E\r\n8,AB\r\n9,A,B,C,D\r\n", kKindD, true, 3, 1,
        3, 1, true, 0, "发送扩展信息1成功,共发送3条扩展信息1", "发送扩展信息1失败"},
-      {"Downkzxx2", sim::CmdExtInfo2, 1, Lines(10, "Info"), kKindD, true, 3, 1, 10, 4, true, 0,
-       "发送扩展信息2成功,共发送10条扩展信息2", "发送扩展信息2失败"},
+      {"Downkzxx2", sim::CmdExtInfo2, 1, NumberedLines(10, "Info"), kKindD, true, 3, 1, 10, 4, true,
+       0, "发送扩展信息2成功,共发送10条扩展信息2", "发送扩展信息2失败"},
       {"Downhzc", sim::CmdCharStrings, 1, "Sale\r\nKg\r\n", kKindD, true, 3, 1, 10, 5, false, 0,
        "发送汉子串成功,共发送10条汉子串", "发送汉子串失败"},
       {"Downguanggao", sim::CmdAdvertisements, 1, "Sale,300,2\r\n", kKindD, true, 3, 1, 8, 2, false,
        0, "发送广告成功,共发送8条广告", "发送广告失败"},
-      {"Downbm", sim::CmdDepartments, 1, Lines(6, "Dept"), kKindD, true, 3, 1, 6, 4, true, 0,
-       "发送部门成功,共发送6条部门", "发送部门失败"},
+      {"Downbm", sim::CmdDepartments, 1, NumberedLines(6, "Dept"), kKindD, true, 3, 1, 6, 4, true,
+       0, "发送部门成功,共发送6条部门", "发送部门失败"},
       {"Downjldw", sim::CmdMeasureUnits, 1, "kg,1,2\r\n", kKindD, true, 3, 1, 50, 50, false, 0,
        "发送计量单位成功,共发送50条计量单位", "发送计量单位失败"},
-      {"Downcf", sim::CmdIngredients, 1, Lines(6, "Salt"), kKindD, true, 3, 1, 6, 4, true, 0,
-       "发送成份信息成功,共发送6条成份信息", "发送成份信息失败"},
+      {"Downcf", sim::CmdIngredients, 1, NumberedLines(6, "Salt"), kKindD, true, 3, 1, 6, 4, true,
+       0, "发送成份信息成功,共发送6条成份信息", "发送成份信息失败"},
       {"DownDateTime", sim::CmdDateTime, 1, "", kKindA, false, 3, 1, 0, 0, false, 0, "传送日期成功",
        "传送日期失败"},
       {"Downclearrecordpass", sim::CmdClearPassword, 1, "", kKindA, true, 3, 3, 0, 0, false, 0,
@@ -107,21 +101,6 @@ inline const std::vector<Export>& Exports() {
        "上传统计失败"},
   });
   return exports;
-}
-
-inline std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string all = text.str();
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < all.size();) {
-    size_t end = all.find("\r\n", at);
-    if (end == std::string::npos) end = all.size();
-    lines.push_back(all.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
 }
 
 // The records the scale keeps for the upload command: `count` statistics

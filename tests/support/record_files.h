@@ -40,6 +40,13 @@ class HostFile {
   std::string path_;
 };
 
+// `count` lines "<n>,<rest>", n counting from 1, each ending with CR LF.
+inline std::string NumberedLines(int count, const std::string& rest) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += std::to_string(i) + "," + rest + "\r\n";
+  return text;
+}
+
 // What a host file holding `text` gives as records of `kind`.
 inline records::RecordList Load(const records::RecordKind& kind, const std::string& text,
                                 char separator = ',') {

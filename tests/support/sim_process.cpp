@@ -21,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace nvx::test {
 namespace {
@@ -134,25 +135,51 @@ TempDir::~TempDir() {
 
 std::string TempDir::File(const std::string& name) const { return path_ + "/" + name; }
 
-std::vector<std::string> OpenFds() {
-  std::vector<std::string> fds;
+std::vector<std::pair<int, std::string>> OpenDescriptors() {
+  std::vector<std::pair<int, std::string>> fds;
   DIR* dir = ::opendir("/proc/self/fd");
   if (dir == nullptr) return fds;
   const int own = ::dirfd(dir);
-  while (const dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    if (std::atoi(e->d_name) == own) continue;
-    char target[512];
-    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const int fd = std::atoi(entry->d_name);
+    if (fd == own) continue;
+    char target[512] = {};
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
     const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    fds.push_back(std::string(e->d_name) + " -> " +
-                  (n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string("?")));
+    fds.emplace_back(fd, n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "");
   }
   ::closedir(dir);
   return fds;
 }
 
-int OpenFdCount() { return static_cast<int>(OpenFds().size()); }
+std::vector<std::string> OpenFds() {
+  std::vector<std::string> fds;
+  for (const auto& [fd, target] : OpenDescriptors()) {
+    fds.push_back(std::to_string(fd) + " -> " + (target.empty() ? "?" : target));
+  }
+  return fds;
+}
+
+int OpenFdCount() { return static_cast<int>(OpenDescriptors().size()); }
+
+std::string ReadWhole(const std::string& path) { return ReadFile(path); }
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  const std::string text = ReadFile(path);
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back("<no CR LF>" + text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
 
 std::string RunCommand(const std::string& command, int* status) {
   FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
@@ -165,6 +192,23 @@ std::string RunCommand(const std::string& command, int* status) {
   while (std::fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
   *status = ::pclose(pipe);
   return out;
+}
+
+ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) old_ = old, had_ = true;
+  if (value != nullptr) {
+    ::setenv(name_.c_str(), value, 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_) {
+    ::setenv(name_.c_str(), old_.c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
 }
 
 SimStore::Command SimStore::Of(uint8_t cmd) const {
@@ -186,12 +230,7 @@ SimProcess::SimProcess(Kind kind, const std::string& address, int com_number,
   try {
     if (kind == Kind::kSerial) {
       StartPtyPair();
-      env_name_ = "NORVATELIX_COM" + std::to_string(com_number);
-      if (const char* old = std::getenv(env_name_.c_str())) {
-        had_env_ = true;
-        old_env_ = old;
-      }
-      ::setenv(env_name_.c_str(), library_end_.c_str(), 1);
+      library_env_.emplace("NORVATELIX_COM" + std::to_string(com_number), library_end_.c_str());
     }
     StartSim(args);
   } catch (...) {
@@ -272,14 +311,7 @@ void SimProcess::Cleanup() {
   library_guard_fd_ = -1;
   if (socat_pid_ > 0) Terminate(socat_pid_);
   socat_pid_ = -1;
-  if (!env_name_.empty()) {
-    if (had_env_) {
-      ::setenv(env_name_.c_str(), old_env_.c_str(), 1);
-    } else {
-      ::unsetenv(env_name_.c_str());
-    }
-    env_name_.clear();
-  }
+  library_env_.reset();
 }
 
 bool SimProcess::Running() {

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame_text.h"
@@ -32,14 +34,38 @@ class TempDir {
   std::string path_;
 };
 
-// Open descriptors of this process (/proc/self/fd), for "nothing left open".
+// Open descriptors of this process (/proc/self/fd), each with what it refers
+// to ("socket:[123]", "/dev/pts/4"; empty when that cannot be read).
+std::vector<std::pair<int, std::string>> OpenDescriptors();
+// Their number, for "nothing left open".
 int OpenFdCount();
-// Their targets ("socket:[123]", "/dev/pts/4"), for failure messages.
+// "3 -> socket:[123]" for each, for failure messages.
 std::vector<std::string> OpenFds();
+
+// A file's bytes; empty when it cannot be read.
+std::string ReadWhole(const std::string& path);
+// The file's lines; each must end with CR LF, or the last one is returned as
+// "<no CR LF>" + its text so that a comparison shows it.
+std::vector<std::string> ReadLines(const std::string& path);
 
 // Runs a command line; what it wrote to stdout and stderr, and its exit status
 // (as pclose gives it) in `status`.
 std::string RunCommand(const std::string& command, int* status);
+
+// Sets an environment variable (or unsets it, for a null value) for the life
+// of the object, and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool had_ = false;
+};
 
 // The simulator's store file, parsed.
 struct SimStore {
@@ -88,7 +114,6 @@ class SimProcess {
   const std::string& address() const { return address_; }
   // The pty end that the library opens (the value of NORVATELIX_COM<n>).
   const std::string& library_end() const { return library_end_; }
-  const std::string& sim_end() const { return sim_end_; }
   pid_t pid() const { return pid_; }
   const std::string& dir() const { return dir_.path(); }
   // What the simulator wrote to its standard error.
@@ -118,9 +143,7 @@ class SimProcess {
   int status_ = -1;
   pid_t socat_pid_ = -1;
   int library_guard_fd_ = -1;
-  std::string env_name_;
-  bool had_env_ = false;
-  std::string old_env_;
+  std::optional<ScopedEnv> library_env_;  // NORVATELIX_COM<n> naming library_end_
 };
 
 }  // namespace nvx::test

@@ -1,7 +1,5 @@
 // The upload decoders and their output file, on replies built byte by byte.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <clocale>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "call_fixture.h"
+#include "file_size_limit.h"
 #include "link/link_state.h"
 #include "link/upload_rule.h"
 #include "platform/platform.h"
@@ -21,10 +20,11 @@
 namespace nvx::records {
 namespace {
 
-using test::upload::Bytes;
+using test::Bytes;
+using test::ReadLines;
+using test::ReadWhole;
 using test::upload::Concat;
-using test::upload::ReadLines;
-using test::upload::ReadWhole;
+using test::upload::FileSizeLimit;
 using test::upload::Sale;
 using test::upload::Statistic;
 
@@ -43,29 +43,6 @@ link::ReplyBuffer StatisticsReply(const std::vector<Statistic>& stats, uint16_t 
   return BufferOf(
       test::upload::UploadReplyText(index, static_cast<uint8_t>(stats.size()), Concat(stats)));
 }
-
-// Lets writes to any file of this process fail once it would grow past `bytes`
-// (EFBIG, the signal ignored); lifted again with the object.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  sighandler_t old_handler_ = SIG_DFL;
-};
 
 // The upload of a scale of this kind: sale records from kind "d", statistics from any other.
 UploadKind KindOf(const std::string& scale_kind) {

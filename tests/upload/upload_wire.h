@@ -3,16 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frame_text.h"
 
 namespace nvx::test::upload {
-
-using Bytes = std::vector<uint8_t>;
 
 inline void Put(Bytes& out, uint64_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -79,31 +75,6 @@ inline std::string UploadReplyText(uint16_t index, uint8_t count, const Bytes& p
   bytes.push_back(count);
   bytes.insert(bytes.end(), payload.begin(), payload.end());
   return FrameOf(bytes);
-}
-
-inline std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The file's lines; each must end with CR LF, or the last one is returned as
-// "<no CR LF>" + its text so that a comparison shows it.
-inline std::vector<std::string> ReadLines(const std::string& path) {
-  const std::string text = ReadWhole(path);
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back("<no CR LF>" + text.substr(at));
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
 }
 
 }  // namespace nvx::test::upload

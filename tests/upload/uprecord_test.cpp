@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "call_fixture.h"
+#include "file_size_limit.h"
 #include "link/link_state.h"
 #include "norvatelix.h"
 #include "platform/platform.h"
@@ -29,8 +30,7 @@
 namespace nvx::test {
 namespace {
 
-using upload::ReadLines;
-using upload::ReadWhole;
+using upload::FileSizeLimit;
 using upload::Sale;
 using upload::Statistic;
 
@@ -76,34 +76,6 @@ std::string StatisticLine(const Statistic& s, const std::string& ip) {
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
-
-// Lets this process's writes fail past `bytes` in any file (EFBIG, the signal
-// ignored). The simulator, already running, is not touched.
-class FileSizeLimit {
- public:
-  FileSizeLimit() {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-  }
-  explicit FileSizeLimit(rlim_t bytes) : FileSizeLimit() { Set(bytes); }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  void Set(rlim_t bytes) {
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  void Lift() { ::setrlimit(RLIMIT_FSIZE, &old_); }
-
- private:
-  rlimit old_{};
-  sighandler_t old_handler_ = SIG_DFL;
-};
 
 // One scale kind of a test that runs for both: its requests and its failure message.
 struct KindCase {
