@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "call_fixture.h"
 #include "frame_text.h"
 #include "link/link_state.h"
 #include "platform/seam.h"
@@ -73,7 +74,10 @@ struct KeyTable {
 const KeyTable kKeyTables[] = {{"176 keys", kShortcutKeyEntry176, 176},
                                {"196 keys", kShortcutKeyEntry196, 196}};
 
-TEST(ShortcutKeyFile, LinesGiveKeysInLineOrderThenEmptyKeys) {
+// The file tests watch the dispatch hook of the seam.
+using ShortcutKeyFile = test::SeamTest;
+
+TEST_F(ShortcutKeyFile, LinesGiveKeysInLineOrderThenEmptyKeys) {
   const struct {
     const char* what;
     std::string text;
@@ -110,7 +114,7 @@ TEST(ShortcutKeyFile, LinesGiveKeysInLineOrderThenEmptyKeys) {
   }
 }
 
-TEST(ShortcutKeyFile, StopsReadingAtTheTablesSize) {
+TEST_F(ShortcutKeyFile, StopsReadingAtTheTablesSize) {
   // 300 usable lines, the last of them bad: only the first 176 or 196 are read.
   const std::string text = Lines(1, 299, "%d,%d") + "300,bad\n";
   for (const KeyTable& table : kKeyTables) {
@@ -130,7 +134,7 @@ TEST(ShortcutKeyFile, StopsReadingAtTheTablesSize) {
   }
 }
 
-TEST(ShortcutKeyFile, NoDispatchWhileZeroFilling) {
+TEST_F(ShortcutKeyFile, NoDispatchWhileZeroFilling) {
   int dispatches = 0;
   platform::TestSeam().on_dispatch = [&] { ++dispatches; };
   const RecordList list = Load(kShortcutKeyEntry196, "1,1\n\n2,2\n");
