@@ -289,15 +289,9 @@ Expected Expect(const Row& row) {
   return x;
 }
 
-std::string Hex2(uint8_t b) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", b);
-  return text;
-}
-
 std::vector<std::string> FaultArgs(const Row& row) {
   const Export& e = *row.e;
-  const std::string cmd = "cmd=" + Hex2(e.command);
+  const std::string cmd = CmdKey(e.command);
   // Receipts count from 1 over the whole run, the version query included.
   const int before = e.asks_version ? 1 : 0;
   const std::string target = std::to_string(before + Target(e));

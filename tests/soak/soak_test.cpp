@@ -32,12 +32,6 @@ constexpr int kCom = 150;
 // a call stays within seconds.
 constexpr int kSlowFaultsPerCall = 3;
 
-std::string Hex2(uint8_t b) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", b);
-  return text;
-}
-
 // The scale's behaviour for one call: fault rules keyed by receipt number.
 struct Plan {
   std::vector<std::string> args;  // --fault options
@@ -97,7 +91,7 @@ class Planner {
   int Between(int a, int b) { return std::uniform_int_distribution<int>(a, b)(random_); }
 
   void Add(Plan& plan, int n, uint8_t cmd, Link link, bool version, int kind, int& slow) {
-    const std::string at = "cmd=" + Hex2(cmd) + ",frame=" + std::to_string(n);
+    const std::string at = CmdKey(cmd) + ",frame=" + std::to_string(n);
     auto fault = [&](const std::string& spec) {
       plan.args.push_back("--fault");
       plan.args.push_back(spec);

@@ -149,6 +149,13 @@ inline void RemoveUploadFiles() {
   std::remove(UploadFile().c_str());
 }
 
+// The key of a fault option that names the command: "cmd=0x2C".
+inline std::string CmdKey(uint8_t command) {
+  char text[16];
+  std::snprintf(text, sizeof text, "cmd=0x%02X", command);
+  return text;
+}
+
 // The moment that the date/time command sends in these tests.
 inline std::tm FixedMoment() {
   std::tm t{};
