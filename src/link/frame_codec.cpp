@@ -113,15 +113,6 @@ int32_t ReplyToBuffer(const std::string& text, ReplyBuffer& buffer) {
   return TextToBuffer(text, buffer.data(), buffer.size());
 }
 
-bool ExtractFrame(std::string& text) {
-  const std::size_t p = text.find(kStx);
-  if (p == std::string::npos) return false;
-  const std::size_t q = text.find(kEtx);
-  if (q == std::string::npos || q < p) return false;
-  text = SubStrOrWhole(text, static_cast<int32_t>(p) + 1, static_cast<int32_t>(q - p + 1));
-  return true;
-}
-
 void GetByte(int32_t& pos, uint8_t& b, const ReplyBuffer& buffer) {
   b = ByteAt(buffer, pos);
   pos += 2;
@@ -185,13 +176,6 @@ std::string SubStrOrEmpty(const std::string& text, int32_t start, int32_t count)
   if (start < 1 || count < 0) return {};
   if (text.size() < static_cast<std::size_t>(start) + static_cast<std::size_t>(count) - 1)
     return {};
-  return text.substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(count));
-}
-
-std::string SubStrOrWhole(const std::string& text, int32_t start, int32_t count) {
-  if (start < 1 || count < 0) return text;
-  if (text.size() < static_cast<std::size_t>(start) + static_cast<std::size_t>(count) - 1)
-    return text;
   return text.substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(count));
 }
 

@@ -92,9 +92,6 @@ uint8_t FrameCommand(const std::string& frame_text);
 int32_t TextToBuffer(const std::string& text, uint8_t* buffer, std::size_t size);
 int32_t ReplyToBuffer(const std::string& text, ReplyBuffer& buffer);
 
-// Cuts Text down to its first STX..ETX; false (Text unchanged) when it holds none.
-bool ExtractFrame(std::string& text);
-
 // Reads the logical byte at Pos; Pos advances by 2. A character below '0', or a
 // position past the buffer, reads as the nibble 0.
 void GetByte(int32_t& pos, uint8_t& b, const ReplyBuffer& buffer);
@@ -114,9 +111,7 @@ uint8_t GetReplyStatus(const ReplyBuffer& buffer);
 uint16_t GetReplyIndex(const ReplyBuffer& buffer);
 uint8_t GetReplyCount(const ReplyBuffer& buffer);
 
-// Count characters from the 1-based Start; the empty text, or the whole text,
-// when Text is too short.
+// Count characters from the 1-based Start; the empty text when Text is too short.
 std::string SubStrOrEmpty(const std::string& text, int32_t start, int32_t count);
-std::string SubStrOrWhole(const std::string& text, int32_t start, int32_t count);
 
 }  // namespace nvx::link

@@ -1,4 +1,4 @@
-// Received text through frame extraction, the checksum test and the field readers.
+// Received text through the reply collector, the checksum test and the field readers.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,9 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (collector.frame().size() > kReplyBufferSize) __builtin_trap();
   if (!collector.frame().empty() && collector.frame()[0] != kStx) __builtin_trap();
 
-  ExtractFrame(text);
   ReplyBuffer reply{};
-  const int32_t length = ReplyToBuffer(text, reply);
+  const int32_t length = ReplyToBuffer(collector.frame(), reply);
   if (CheckFrameSum(reply, length)) {
     GetReplyStatus(reply);
     GetReplyIndex(reply);

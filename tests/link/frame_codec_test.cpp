@@ -124,40 +124,6 @@ TEST(GetByte, CharactersAboveTheNibblesCarryAndPositionsPastTheEndReadZero) {
   EXPECT_EQ(b, 0);
 }
 
-TEST(ExtractFrame, KeepsTheFirstFrameOrLeavesTheTextAlone) {
-  const struct {
-    std::string text;
-    bool found;
-    std::string after;
-  } cases[] = {
-      {"xx\x02"
-       "12\x03"
-       "yy",
-       true,
-       "\x02"
-       "12\x03"},
-      {"\x03"
-       "ab\x02"
-       "12\x03",
-       false,
-       "\x03"
-       "ab\x02"
-       "12\x03"},
-      {"\x02"
-       "1234",
-       false,
-       "\x02"
-       "1234"},
-      {"no frame", false, "no frame"},
-      {"", false, ""},
-  };
-  for (const auto& c : cases) {
-    std::string text = c.text;
-    EXPECT_EQ(ExtractFrame(text), c.found) << c.text;
-    EXPECT_EQ(text, c.after);
-  }
-}
-
 TEST(CheckFrameSum, AcceptsOnlyWholeFramesWithTheRightSum) {
   const std::string good = FrameOf({0, 0, 1, 1, 0x30, 0, 1, 1});
   std::string off_by_one = good;
@@ -187,12 +153,10 @@ TEST(CheckFrameSum, AcceptsOnlyWholeFramesWithTheRightSum) {
   }
 }
 
-TEST(SubStr, EmptyOrWholeWhenTooShort) {
+TEST(SubStr, EmptyWhenTooShort) {
   EXPECT_EQ(SubStrOrEmpty("d 201", 3, 3), "201");
   EXPECT_EQ(SubStrOrEmpty("d 20", 3, 3), "");
   EXPECT_EQ(SubStrOrEmpty("", 1, 1), "");
-  EXPECT_EQ(SubStrOrWhole("abc", 2, 5), "abc");
-  EXPECT_EQ(SubStrOrWhole("abcdef", 2, 3), "bcd");
 }
 
 }  // namespace
