@@ -9,15 +9,17 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;  // the linker's name for this module's
 namespace nvx::platform {
 namespace win32 {
 
-std::wstring Utf8ToWide(const std::string& text) {
+std::wstring CodePageToWide(const std::string& text, UINT code_page) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  const int n = ::MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
   if (n <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), n);
+  ::MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), n);
   return wide;
 }
+
+std::wstring Utf8ToWide(const std::string& text) { return CodePageToWide(text, CP_UTF8); }
 
 std::string WideToCodePage(const std::wstring& wide, UINT code_page) {
   if (wide.empty()) return {};
@@ -130,13 +132,7 @@ bool AppendToFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string HostTextToUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), n);
-  return win32::WideToCodePage(wide, CP_UTF8);
+  return win32::WideToCodePage(win32::CodePageToWide(text, CP_ACP), CP_UTF8);
 }
 
 std::tm LocalTime() {

@@ -12,8 +12,8 @@ namespace {
 
 using win32::WsaSession;
 
-// One Receive takes at most this much, so a peer that never stops sending
-// cannot hold the caller inside it.
+// Discarding takes at most this much, so a peer that never stops sending
+// cannot hold the caller there.
 constexpr std::size_t kMaxReceive = 64 * 1024;
 // One read takes a whole reply frame (10001 characters at the most).
 constexpr std::size_t kReadSize = 16 * 1024;

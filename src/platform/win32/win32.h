@@ -15,10 +15,11 @@
 
 namespace nvx::platform::win32 {
 
+// Text of a code page (CP_ACP, CP_UTF8) to UTF-16 and back.
+std::wstring CodePageToWide(const std::string& text, UINT code_page);
+std::string WideToCodePage(const std::wstring& wide, UINT code_page);
 // UTF-8 (our literals) to UTF-16 for the W functions.
 std::wstring Utf8ToWide(const std::string& text);
-// UTF-16 to the code page (CP_ACP, CP_UTF8).
-std::string WideToCodePage(const std::wstring& wide, UINT code_page);
 
 // The full path of the host's executable; empty when it cannot be had.
 std::wstring HostExecutablePath();
