@@ -1,8 +1,6 @@
 // Loading the largest PLU files and building every frame of them, against
 // reading the same file and finding its line ends; the same records with LF
 // and with CR LF ends; and the memory that loading a huge file takes.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -355,10 +354,7 @@ class FaultMatrix : public CallTest, public ::testing::WithParamInterface<Row> {
     CallTest::SetUp();
     platform::TestSeam().local_time = FixedMoment;
     const Export& e = *GetParam().e;
-    if (!e.input.empty()) {
-      input_ = dir_.File("input.txt");
-      std::ofstream(input_, std::ios::binary) << e.input;
-    }
+    input_ = WriteInput(e, dir_);
     scale_ = ScaleFor(e, dir_);
     if (e.Upload()) RemoveUploadFiles();
   }

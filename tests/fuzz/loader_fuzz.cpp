@@ -16,6 +16,7 @@
 #include "frame_text.h"
 #include "link/frame_codec.h"
 #include "link/link_state.h"
+#include "record_files.h"
 #include "records/ext_info1.h"
 #include "records/numbered.h"
 #include "records/plu.h"
@@ -39,30 +40,20 @@ void Require(bool condition) {
 // Builds every data frame and the closing frame, and checks each against the
 // records of the list.
 void BuildAll(const records::RecordList& list, const Download& d) {
-  const link::FrameHead head{0, 1, d.command};
-  std::vector<uint8_t> buffer(link::kFrameBufferSize, 0);
   std::size_t sent = 0;
-  uint16_t index = 1;
-  while (index <= list.size()) {
-    const std::size_t first = index;
-    const records::DataFrame frame =
-        records::BuildDataFrame(list, head, index, d.records_per_frame, buffer);
+  for (const test::CutFrame& frame : test::CutFrames(list, d.command, d.records_per_frame)) {
+    const std::size_t first = frame.index;
     const std::size_t n = std::min<std::size_t>(d.records_per_frame, list.size() - sent);
-    Require(frame.records == n);
-    const nvx::test::Bytes payload(list.At(first - 1), list.At(first - 1) + n * list.record_size());
-    Require(link::FrameText(buffer, frame.length) ==
-            nvx::test::FrameAsGiven(nvx::test::Command(1, d.command, static_cast<uint16_t>(first),
-                                                       static_cast<uint8_t>(n), payload)));
+    Require(first == sent + 1 && static_cast<std::size_t>(frame.count) == n);
+    const test::Bytes payload(list.At(first - 1), list.At(first - 1) + n * list.record_size());
+    Require(frame.text == test::FrameAsGiven(test::Command(1, d.command, frame.index,
+                                                           static_cast<uint8_t>(n), payload)));
     sent += n;
-    index = static_cast<uint16_t>(index + frame.records);
-    if (index == 0) break;
   }
   Require(sent == list.size());
-  const int32_t length =
-      records::BuildClosingFrame(head, static_cast<uint16_t>(list.size()), buffer);
-  Require(link::FrameText(buffer, length) ==
-          nvx::test::FrameAsGiven(
-              nvx::test::Command(1, d.command, static_cast<uint16_t>(list.size()), 0)));
+  const auto total = static_cast<uint16_t>(list.size());
+  Require(test::ClosingFrameText(d.command, total) ==
+          test::FrameAsGiven(test::Command(1, d.command, total, 0)));
 }
 
 // A file of this process, gone again when it ends.

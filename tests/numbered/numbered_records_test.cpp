@@ -94,7 +94,8 @@ std::vector<FrameSeen> BuildAll(const RecordList& list, uint8_t command,
   return frames;
 }
 
-std::vector<std::string> NumberedLines(int count, const std::string& text) {
+// The lines of test::NumberedLines, for tests that put other lines among them.
+std::vector<std::string> NumberedLineList(int count, const std::string& text) {
   std::vector<std::string> lines;
   for (int i = 1; i <= count; ++i) lines.push_back(std::to_string(i) + "," + text);
   return lines;
@@ -141,14 +142,13 @@ TEST(GroupRecords, LinesGiveTheirRecords) {
 }
 
 TEST(GroupRecords, LoadersStopAtTheirLimit) {
-  std::vector<std::string> lines = NumberedLines(130, "G");
+  std::vector<std::string> lines = NumberedLineList(130, "G");
   lines.insert(lines.begin() + 10, "");          // blank lines count toward nothing
   lines.insert(lines.begin() + 20, "bad,line");  // nor do dropped ones
   const RecordList groups = Load(kGroupRecord, Lines(lines));
   ASSERT_EQ(groups.size(), kGroupLimit);
   EXPECT_EQ(RecordAt(groups, 99)[1], 100);
-  std::vector<std::string> operators = NumberedLines(250, "Op,1,1");
-  const RecordList list = Load(kOperatorRecord, Lines(operators));
+  const RecordList list = Load(kOperatorRecord, test::NumberedLines(250, "Op,1,1"));
   ASSERT_EQ(list.size(), kOperatorLimit);
   EXPECT_EQ(RecordAt(list, 199)[1], 200);
 }
@@ -175,7 +175,7 @@ TEST(GroupRecords, FramesCarryFourRecordsAndTheRemainder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.records);
-    const RecordList list = Load(kGroupRecord, Lines(NumberedLines(c.records, "G")));
+    const RecordList list = Load(kGroupRecord, test::NumberedLines(c.records, "G"));
     const std::vector<FrameSeen> frames = BuildAll(list, link::CmdCommodityGroups, 4);
     ASSERT_EQ(frames.size(), c.frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -188,7 +188,7 @@ TEST(GroupRecords, FramesCarryFourRecordsAndTheRemainder) {
     EXPECT_EQ(frames.back().index + frames.back().count, c.records + 1);
   }
   // A full frame is 228 characters; the closing frame carries the count sent.
-  const RecordList list = Load(kGroupRecord, Lines(NumberedLines(10, "D")));
+  const RecordList list = Load(kGroupRecord, test::NumberedLines(10, "D"));
   EXPECT_EQ(BuildAll(list, link::CmdDepartments, 4)[0].length, 228);
   EXPECT_EQ(FrameBytes(test::ClosingFrameText(link::CmdDepartments, 10)),
             (Bytes{0, 0, 1, 1, 0x12, 0x00, 0x0A, 0x00}));
@@ -226,7 +226,7 @@ TEST(OperatorRecords, LinesGiveTheirRecords) {
 }
 
 TEST(OperatorRecords, FramesCarryFourRecords) {
-  const RecordList list = Load(kOperatorRecord, Lines(NumberedLines(5, "Op,1,1")));
+  const RecordList list = Load(kOperatorRecord, test::NumberedLines(5, "Op,1,1"));
   const std::vector<FrameSeen> frames = BuildAll(list, link::CmdOperators, 4);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].length, 140);
@@ -300,18 +300,18 @@ TEST(NumberedTexts, LongTextsKeepTheirFirstCharacters) {
 }
 
 TEST(NumberedTexts, LoadersStopAtTheirLimit) {
-  std::vector<std::string> lines = NumberedLines(3001, "T");
+  std::vector<std::string> lines = NumberedLineList(3001, "T");
   lines.insert(lines.begin() + 5, "   ");
   const RecordList long_list = Load(kLongTextRecord, Lines(lines));
   ASSERT_EQ(long_list.size(), kLongTextLimit);
   EXPECT_EQ(RecordAt(long_list, 2999)[0] << 8 | RecordAt(long_list, 2999)[1], 3000);
-  const RecordList list = Load(kShortTextRecord, Lines(NumberedLines(256, "T")));
+  const RecordList list = Load(kShortTextRecord, test::NumberedLines(256, "T"));
   ASSERT_EQ(list.size(), kShortTextLimit);
   EXPECT_EQ(RecordAt(list, 254)[0], 255);
 }
 
 TEST(NumberedTexts, FrameLengthsFollowTheRecordSize) {
-  const RecordList six = Load(kLongTextRecord, Lines(NumberedLines(6, "T")));
+  const RecordList six = Load(kLongTextRecord, test::NumberedLines(6, "T"));
   std::vector<FrameSeen> frames = BuildAll(six, link::CmdExtInfo2, 4);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].index, 1);
@@ -324,7 +324,7 @@ TEST(NumberedTexts, FrameLengthsFollowTheRecordSize) {
   frames = BuildAll(six, link::CmdIngredients, 4);
   EXPECT_EQ(frames.size(), 2u);
 
-  const RecordList three = Load(kLongTextRecord, Lines(NumberedLines(3, "T")));
+  const RecordList three = Load(kLongTextRecord, test::NumberedLines(3, "T"));
   frames = BuildAll(three, link::CmdDescriptions, 1);
   ASSERT_EQ(frames.size(), 3u);
   for (int i = 0; i < 3; ++i) {
@@ -332,7 +332,7 @@ TEST(NumberedTexts, FrameLengthsFollowTheRecordSize) {
     EXPECT_EQ(frames[i].count, 1);
     EXPECT_EQ(frames[i].length, 264);
   }
-  const RecordList short3 = Load(kShortTextRecord, Lines(NumberedLines(3, "T")));
+  const RecordList short3 = Load(kShortTextRecord, test::NumberedLines(3, "T"));
   frames = BuildAll(short3, link::CmdDescriptions, 1);
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[2].index, 3);
@@ -487,13 +487,13 @@ TEST(ExtInfo1Records, LongTextsAreCutToTheRecordsRoom) {
 }
 
 TEST(ExtInfo1Records, LoaderStopsAtItsLimit) {
-  const RecordList list = Load(kExtInfo1Record, Lines(NumberedLines(3001, "A,B,C,D")));
+  const RecordList list = Load(kExtInfo1Record, test::NumberedLines(3001, "A,B,C,D"));
   ASSERT_EQ(list.size(), kExtInfo1Limit);
   EXPECT_EQ(RecordAt(list, 2999)[0] << 8 | RecordAt(list, 2999)[1], 3000);
 }
 
 TEST(ExtInfo1Records, OneRecordPerFrameOf1044Characters) {
-  const RecordList list = Load(kExtInfo1Record, Lines(NumberedLines(5, "A,B,C,D")));
+  const RecordList list = Load(kExtInfo1Record, test::NumberedLines(5, "A,B,C,D"));
   const std::vector<FrameSeen> frames = BuildAll(list, link::CmdExtInfo1, 1);
   ASSERT_EQ(frames.size(), 5u);
   for (int i = 0; i < 5; ++i) {

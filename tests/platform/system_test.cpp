@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 
 #include "platform/backend.h"
 #include "test_util.h"
@@ -178,9 +177,7 @@ TEST(FilesTest, TruncateFileCutsAnExistingFileBack) {
   const std::string file = folder + "/Record.txt";
   std::ofstream(file, std::ios::binary) << "line 1\r\nline 2\r\n";
   EXPECT_TRUE(backend::TruncateFile(file, 8));
-  std::ifstream in(file, std::ios::binary);
-  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(kept, "line 1\r\n");
+  EXPECT_EQ(ReadWhole(file), "line 1\r\n");
   EXPECT_FALSE(backend::TruncateFile(folder + "/missing.txt", 0));
   EXPECT_FALSE(backend::FileExists(folder + "/missing.txt"));  // not made by the attempt
   EXPECT_FALSE(backend::TruncateFile(folder, 0));
@@ -253,15 +250,11 @@ TEST(FilesTest, InspectPathTellsMissingRegularAndOtherFollowingLinks) {
 // Appending never waits, and only a regular file takes the bytes.
 TEST(FilesTest, AppendToFileTakesOnlyRegularFilesAndNeverWaits) {
   const PathZoo zoo;
-  auto read = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
   EXPECT_TRUE(backend::AppendToFile(zoo["file"], "line 2\r\n"));
   EXPECT_TRUE(backend::AppendToFile(zoo["to-link-to-file"], "line 3\r\n"));
-  EXPECT_EQ(read(zoo["file"]), "line 1\r\nline 2\r\nline 3\r\n");
+  EXPECT_EQ(ReadWhole(zoo["file"]), "line 1\r\nline 2\r\nline 3\r\n");
   EXPECT_TRUE(backend::AppendToFile(zoo["new"], "first\r\n"));
-  EXPECT_EQ(read(zoo["new"]), "first\r\n");
+  EXPECT_EQ(ReadWhole(zoo["new"]), "first\r\n");
 
   // A FIFO fails at once, with a reader (it is no file) or without (it would wait).
   EXPECT_FALSE(backend::AppendToFile(zoo["fifo"], "x"));

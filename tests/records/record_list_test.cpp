@@ -314,24 +314,22 @@ TEST(BuildDataFrame, CutsRecordsIntoFramesByTheCountRule) {
       {8, 4, {{1, 4}, {5, 4}}, 4},
       {1, 5, {{1, 1}}, 1},
   };
-  const link::FrameHead head{0, 1, sim::CmdCommodityGroups};
   for (const Case& c : cases) {
     const RecordList list = Numbered(c.records);
-    std::vector<uint8_t> buffer(link::kFrameBufferSize, 0);
     std::vector<std::pair<int, int>> frames;
     std::vector<uint8_t> payload;
     uint16_t index = 1;
     int last_count = 0;
-    while (index <= list.size()) {
-      const DataFrame built = BuildDataFrame(list, head, index, c.per_frame, buffer);
-      const Frame f = ReadFrame(link::FrameText(buffer, built.length));
+    for (const test::CutFrame& built :
+         test::CutFrames(list, sim::CmdCommodityGroups, c.per_frame)) {
+      const Frame f = ReadFrame(built.text);
       EXPECT_EQ(f.command, sim::CmdCommodityGroups);
       EXPECT_EQ(f.length, 2 * (9 + f.count * 2u) + 2);
-      EXPECT_EQ(f.count, built.records);
+      EXPECT_EQ(f.count, built.count);
       frames.emplace_back(f.index, f.count);
       payload.insert(payload.end(), f.payload.begin(), f.payload.end());
-      index = static_cast<uint16_t>(index + built.records);
-      last_count = built.records;
+      index = static_cast<uint16_t>(built.index + built.count);
+      last_count = built.count;
     }
     EXPECT_EQ(frames, c.frames) << c.records << " records by " << int{c.per_frame};
     EXPECT_EQ(last_count, c.per_frame_after);
@@ -340,8 +338,8 @@ TEST(BuildDataFrame, CutsRecordsIntoFramesByTheCountRule) {
     for (int i = 1; i <= c.records; ++i) want.insert(want.end(), {0, static_cast<uint8_t>(i)});
     EXPECT_EQ(payload, want);
 
-    const int32_t length = BuildClosingFrame(head, static_cast<uint16_t>(index - 1), buffer);
-    const Frame closing = ReadFrame(link::FrameText(buffer, length));
+    const Frame closing = ReadFrame(
+        test::ClosingFrameText(sim::CmdCommodityGroups, static_cast<uint16_t>(index - 1)));
     EXPECT_EQ(closing.length, 20u);
     EXPECT_EQ(closing.command, sim::CmdCommodityGroups);
     EXPECT_EQ(closing.index, c.records);

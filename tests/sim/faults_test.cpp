@@ -3,8 +3,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -445,8 +443,7 @@ struct ProcStat {
 };
 
 ProcStat ReadProcStat(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string text = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
   ProcStat stat;
   const size_t paren = text.rfind(')');
   if (paren == std::string::npos) return stat;

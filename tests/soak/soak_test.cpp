@@ -216,11 +216,8 @@ class Soak : public CallTest {
   }
 
   int32_t Call(const Export& e, Link link) {
-    if (!e.input.empty()) {
-      input_ = dir_.File("input.txt");
-      std::ofstream(input_, std::ios::binary) << e.input;
-    }
-    return CallExport(e.name, ArgsFor(e, link, kAddress, kCom, input_.c_str()));
+    const std::string input = WriteInput(e, dir_);
+    return CallExport(e.name, ArgsFor(e, link, kAddress, kCom, input.c_str()));
   }
 
   const Clean& CleanRun(const Export& e, Link link) {
@@ -295,7 +292,6 @@ class Soak : public CallTest {
   }
 
   TempDir dir_;
-  std::string input_;
   std::map<std::pair<std::string, Link>, Clean> clean_;
 };
 

@@ -125,6 +125,14 @@ inline std::vector<std::string> ScaleFor(const Export& e, const TempDir& dir) {
   return args;
 }
 
+// Writes the host file of `e` into `dir`: its path, or "" for an export that reads none.
+inline std::string WriteInput(const Export& e, const TempDir& dir) {
+  if (e.input.empty()) return {};
+  const std::string path = dir.File("input.txt");
+  std::ofstream(path, std::ios::binary) << e.input;
+  return path;
+}
+
 // The host's arguments for a call of `e` over `link`: to `address` over
 // TCP/IP, or to scale kSerialScaleNo on COM<com>; `input` is the host file.
 inline HostArgs ArgsFor(const Export& e, Link link, const char* address, int com,
@@ -147,13 +155,6 @@ inline std::string UploadFile() { return platform::ExecutableFolder() + "Recordt
 inline void RemoveUploadFiles() {
   std::remove((platform::ExecutableFolder() + "Record.txt").c_str());
   std::remove(UploadFile().c_str());
-}
-
-// The key of a fault option that names the command: "cmd=0x2C".
-inline std::string CmdKey(uint8_t command) {
-  char text[16];
-  std::snprintf(text, sizeof text, "cmd=0x%02X", command);
-  return text;
 }
 
 // The moment that the date/time command sends in these tests.

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -89,6 +90,13 @@ struct SimStore {
   // the scale never saw it.
   Command Of(uint8_t cmd) const;
 };
+
+// The key of a fault option that names the command: "cmd=0x2C".
+inline std::string CmdKey(uint8_t command) {
+  char text[16];
+  std::snprintf(text, sizeof text, "cmd=0x%02X", command);
+  return text;
+}
 
 class SimProcess {
  public:

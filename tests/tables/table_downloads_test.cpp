@@ -462,21 +462,20 @@ TEST_F(TableDownloadTest, TableDownloadsTryThreeTimesOverTcpOnceOverSerial) {
     const char* what;
     Export down;
     uint8_t cmd;
-    const char* cmd_text;
     int32_t result;
     size_t frames;
     const char* failure;
   } cases[] = {
-      {"Downhzc", Downhzc, sim::CmdCharStrings, "0x18", 10, 2, "发送汉子串失败"},
-      {"Downguanggao", Downguanggao, sim::CmdAdvertisements, "0x1E", 8, 4, "发送广告失败"},
-      {"Downjldw", Downjldw, sim::CmdMeasureUnits, "0x1F", 50, 1, "发送计量单位失败"},
+      {"Downhzc", Downhzc, sim::CmdCharStrings, 10, 2, "发送汉子串失败"},
+      {"Downguanggao", Downguanggao, sim::CmdAdvertisements, 8, 4, "发送广告失败"},
+      {"Downjldw", Downjldw, sim::CmdMeasureUnits, 50, 1, "发送计量单位失败"},
   };
   const std::string file = WriteFile("kg\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // Every frame is refused twice.
     const std::vector<std::string> args = {"--kind", "d", "--fault",
-                                           std::string("refuse:cmd=") + c.cmd_text + ",count=2"};
+                                           "refuse:" + CmdKey(c.cmd) + ",count=2"};
     {
       SimProcess sim = SimProcess::Tcp("127.7.6.1", args);
       EXPECT_EQ(c.down(0, 1, "127.7.6.1", file.c_str(), 0, ',', 0, 1), c.result);
