@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <span>
+#include <string_view>
 
 #include "norvatelix.h"
 
@@ -103,6 +105,52 @@ struct Argument {
   Int number = 0;
   Text text = nullptr;
 };
+
+// A number argument as the programs that call an export by name read it from
+// their command line: decimal, possibly negative, or hexadecimal after 0x up
+// to 0xFFFFFFFF (taken as its 32 bits). Separator also takes one character that
+// is no digit as that character.
+inline bool ParseNumberArgument(const Parameter& parameter, std::string_view text, Int& out) {
+  if (std::strcmp(parameter.name, "Separator") == 0 && text.size() == 1 &&
+      !(text[0] >= '0' && text[0] <= '9')) {
+    out = static_cast<unsigned char>(text[0]);
+    return true;
+  }
+  std::size_t pos = 0;
+  bool negative = false;
+  uint64_t base = 10;
+  if (text.starts_with('-')) {
+    negative = true;
+    pos = 1;
+  } else if (text.starts_with("0x") || text.starts_with("0X")) {
+    base = 16;
+    pos = 2;
+  }
+  if (pos == text.size()) return false;
+  uint64_t value = 0;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    uint64_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint64_t>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = static_cast<uint64_t>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = static_cast<uint64_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    value = value * base + digit;
+    if (value > UINT32_MAX) return false;
+  }
+  if (negative) {
+    if (value > static_cast<uint64_t>(INT32_MAX) + 1) return false;
+    out = static_cast<Int>(-static_cast<int64_t>(value));
+  } else {
+    out = static_cast<Int>(static_cast<uint32_t>(value));
+  }
+  return true;
+}
 
 // An export before its shape is known; this one pointer type converts to
 // every other without a warning.

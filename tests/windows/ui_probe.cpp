@@ -7,11 +7,11 @@
 //   ui-probe [--shot-marker PATH --shot-done PATH] [--post-host-message] DLL EXPORT ARG...
 //
 // EXPORT and its arguments, in the order of its parameters (tools/export_list.h;
-// nvx-host --help lists them). Numbers as strtol reads them (0x for hex). A Separator may also be
-// one character that is not a digit (`,` passes 44). In FileName, %XX stands for the byte 0xXX, so
-// that a name in the ANSI code page (e.g. code page 936) reaches the library as the host would pass
-// it; Wine's command line carries only ASCII unchanged. Prints UTF-8 lines, one per observation
-// (the runner compares them):
+// nvx-host --help lists them). Numbers as nvx-host reads them (decimal, 0x for hex). A Separator
+// may also be one character that is not a digit (`,` passes 44). In FileName, %XX stands for the
+// byte 0xXX, so that a name in the ANSI code page (e.g. code page 936) reaches the library as the
+// host would pass it; Wine's command line carries only ASCII unchanged. Prints UTF-8 lines, one per
+// observation (the runner compares them):
 //   progress text=T client=WxH width-rule=yes|no centred=yes|no topmost=yes|no animate=WxH
 //     (each time the visible window shows something new)
 //   message text=T progress=visible|hidden|none
@@ -299,22 +299,6 @@ DWORD WINAPI RunObserver(LPVOID observer) {
   return 0;
 }
 
-bool ParseInt(const char* text, int32_t& out) {
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 0);
-  if (end == text || *end != '\0') return false;
-  out = static_cast<int32_t>(value);
-  return true;
-}
-
-bool ParseSeparator(const char* text, int32_t& out) {
-  if (text[0] != '\0' && text[1] == '\0' && !(text[0] >= '0' && text[0] <= '9')) {
-    out = static_cast<unsigned char>(text[0]);
-    return true;
-  }
-  return ParseInt(text, out);
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -353,10 +337,8 @@ class Call {
         ok = ParseFileName(args[k], texts_[k]);
       } else if (p.kind == Kind::kText) {
         texts_[k] = args[k];
-      } else if (std::strcmp(p.name, "Separator") == 0) {
-        ok = ParseSeparator(args[k], arguments_[k].number);
       } else {
-        ok = ParseInt(args[k], arguments_[k].number);
+        ok = nvx::exports::ParseNumberArgument(p, args[k], arguments_[k].number);
       }
       if (!ok) return false;
       if (p.kind == Kind::kText) arguments_[k].text = texts_[k].c_str();

@@ -39,54 +39,12 @@ struct Argument {
   std::string text;
 };
 
-bool ParseNumber(const std::string& text, int32_t& out) {
-  std::size_t pos = 0;
-  bool negative = false;
-  uint64_t base = 10;
-  if (text.compare(0, 1, "-") == 0) {
-    negative = true;
-    pos = 1;
-  } else if (text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0) {
-    base = 16;
-    pos = 2;
-  }
-  if (pos == text.size()) return false;
-  uint64_t value = 0;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    uint64_t digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<uint64_t>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = static_cast<uint64_t>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = static_cast<uint64_t>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    value = value * base + digit;
-    if (value > UINT32_MAX) return false;
-  }
-  if (negative) {
-    if (value > static_cast<uint64_t>(INT32_MAX) + 1) return false;
-    out = static_cast<int32_t>(-static_cast<int64_t>(value));
-  } else {
-    out = static_cast<int32_t>(static_cast<uint32_t>(value));
-  }
-  return true;
-}
-
 bool ParseArgument(const Parameter& parameter, const std::string& text, Argument& out) {
   if (parameter.kind == Kind::kText) {
     out.text = text;
     return true;
   }
-  if (std::strcmp(parameter.name, "Separator") == 0 && text.size() == 1 &&
-      !(text[0] >= '0' && text[0] <= '9')) {
-    out.number = static_cast<unsigned char>(text[0]);
-    return true;
-  }
-  return ParseNumber(text, out.number);
+  return nvx::exports::ParseNumberArgument(parameter, text, out.number);
 }
 
 void PrintUsage(std::FILE* to) {
