@@ -152,10 +152,14 @@ bool EventLoop::ReadLink(Clock::time_point now) {
   return true;
 }
 
+ssize_t EventLoop::WriteLink(const char* data, size_t size) {
+  // A peer that went away must not raise SIGPIPE.
+  return serial_ ? ::write(link_fd_, data, size) : ::send(link_fd_, data, size, MSG_NOSIGNAL);
+}
+
 bool EventLoop::WriteSome() {
   while (!out_buf_.empty()) {
-    const ssize_t n = serial_ ? ::write(link_fd_, out_buf_.data(), out_buf_.size())
-                              : ::send(link_fd_, out_buf_.data(), out_buf_.size(), MSG_NOSIGNAL);
+    const ssize_t n = WriteLink(out_buf_.data(), out_buf_.size());
     if (n > 0) {
       out_buf_.erase(0, static_cast<size_t>(n));
       last_activity_ = Clock::now();
@@ -185,8 +189,7 @@ void EventLoop::Flood(Clock::time_point now) {
   const size_t size = a.flood_block.size() - junk.size();
   for (int i = 0; i < kWritesPerPass; ++i) {
     const char* data = a.flood_block.data() + a.flood_phase;
-    const ssize_t n =
-        serial_ ? ::write(link_fd_, data, size) : ::send(link_fd_, data, size, MSG_NOSIGNAL);
+    const ssize_t n = WriteLink(data, size);
     if (n > 0) {
       a.flood_phase = (a.flood_phase + static_cast<size_t>(n)) % junk.size();
       last_activity_ = now;

@@ -3,6 +3,8 @@
 // pass that read its frame unless a fault delays it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -50,6 +52,8 @@ class EventLoop {
   // False when the loop must end (a serial line that hung up).
   bool ReadLink(Clock::time_point now);
   void Pump(Clock::time_point now);
+  // One write or send of the link, whichever it is.
+  ssize_t WriteLink(const char* data, size_t size);
   bool WriteSome();
   void Flood(Clock::time_point now);
   bool Flooding() const { return active_ && active_->flood_end; }

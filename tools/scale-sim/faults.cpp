@@ -219,15 +219,15 @@ FaultPlan PlanFaults(const std::vector<FaultRule>& rules, std::optional<uint8_t>
         plan.close = true;
         break;
       case FaultKind::kAgain:
-        if (!plan.again) plan.again = FaultPlan::Again{rule.ms.value_or(20), rule.status};
+        if (!plan.again) plan.again = FaultPlan::Again{rule.ms.value_or(kAgainMs), rule.status};
         break;
       case FaultKind::kAhead:
         if (!plan.ahead) plan.ahead = FaultPlan::Ahead{rule.gap_ms, rule.text};
         break;
       case FaultKind::kFlood:
         if (!plan.flood) {
-          plan.flood =
-              FaultPlan::Flood{rule.ms.value_or(3500), rule.stx, rule.text.value_or(kFloodJunk)};
+          plan.flood = FaultPlan::Flood{rule.ms.value_or(kFloodMs), rule.stx,
+                                        rule.text.value_or(kFloodJunk)};
         }
         break;
     }

@@ -60,6 +60,11 @@ enum class FaultKind {
 
 // The junk of a flood without text=.
 inline constexpr char kFloodJunk[] = "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
+// ms= when a rule gives none: the gap before a second reply, and how long a flood lasts.
+inline constexpr int kAgainMs = 20;
+inline constexpr int kFloodMs = 3500;
+// gap_ms= when a rule gives none: between pieces, and after a frame sent ahead.
+inline constexpr int kGapMs = 20;
 
 struct FaultRule {
   FaultKind kind = FaultKind::kRefuse;
@@ -71,7 +76,7 @@ struct FaultRule {
   std::optional<int> ms;
   std::optional<size_t> bytes;
   std::vector<size_t> sizes;
-  int gap_ms = 20;
+  int gap_ms = kGapMs;
   std::optional<std::string> text;
   bool stx = false;
 };
@@ -82,15 +87,15 @@ std::optional<FaultRule> ParseFault(std::string_view spec, std::string* error);
 // What the faults that hit one frame do to its answer, all rules combined.
 struct FaultPlan {
   struct Again {
-    int ms = 20;
+    int ms = kAgainMs;
     std::optional<int> status;  // none: the first reply's
   };
   struct Ahead {
-    int gap_ms = 20;
+    int gap_ms = kGapMs;
     std::optional<std::string> text;  // none: the reply with a wrong checksum
   };
   struct Flood {
-    int ms = 3500;
+    int ms = kFloodMs;
     bool stx = false;
     std::string junk;
   };
@@ -103,7 +108,7 @@ struct FaultPlan {
   std::optional<size_t> short_bytes;
   size_t split_bytes = 0;
   std::vector<size_t> split_sizes;
-  int gap_ms = 20;
+  int gap_ms = kGapMs;
   std::string stray;
   std::string trail;
   std::optional<Again> again;  // the first of each that hits

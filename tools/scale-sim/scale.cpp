@@ -68,12 +68,6 @@ Bytes ReplyBody(const Command& command, const Reply& reply, std::optional<size_t
   return body;
 }
 
-// STX, the body and its checksum plus `sum_offset` as nibble characters, ETX.
-std::string Encode(Bytes body, int sum_offset) {
-  body.push_back(static_cast<uint8_t>(Checksum(body, body.size()) + sum_offset));
-  return EncodeRaw(body);
-}
-
 }  // namespace
 
 FrameLog::~FrameLog() {
@@ -127,9 +121,11 @@ std::vector<Outgoing> Scale::OnFrame(const std::string& chars) {
   const Command command = bytes ? Parse(*bytes) : Command{};
   const Bytes body = ReplyBody(command, replies.front(), plan.short_bytes);
   if (plan.ahead) {
-    out.pieces.push_back({0, plan.ahead->text ? kStx + *plan.ahead->text + kEtx : Encode(body, 1)});
+    out.pieces.push_back(
+        {0, plan.ahead->text ? kStx + *plan.ahead->text + kEtx : EncodeFrame(body, 1)});
   }
-  for (Piece& piece : Cut(plan.stray + Encode(body, plan.bad_sum ? 1 : 0) + plan.trail, plan)) {
+  for (Piece& piece :
+       Cut(plan.stray + EncodeFrame(body, plan.bad_sum ? 1 : 0) + plan.trail, plan)) {
     out.pieces.push_back(std::move(piece));
   }
   if (plan.ahead) out.pieces[1].after_ms = plan.ahead->gap_ms;
@@ -140,7 +136,7 @@ std::vector<Outgoing> Scale::OnFrame(const std::string& chars) {
     Outgoing second;
     second.delay_ms = out.delay_ms + plan.again->ms;
     for (const Piece& piece : out.pieces) second.delay_ms += piece.after_ms;
-    second.pieces.push_back({0, Encode(ReplyBody(command, replies[1], std::nullopt), 0)});
+    second.pieces.push_back({0, EncodeFrame(ReplyBody(command, replies[1], std::nullopt))});
     answers.push_back(std::move(second));
   }
   return answers;

@@ -20,9 +20,9 @@ std::string EncodeRaw(const Bytes& bytes) {
   return out;
 }
 
-std::string EncodeFrame(const Bytes& body) {
+std::string EncodeFrame(const Bytes& body, int sum_offset) {
   Bytes all = body;
-  all.push_back(Checksum(body, body.size()));
+  all.push_back(static_cast<uint8_t>(Checksum(body, body.size()) + sum_offset));
   return EncodeRaw(all);
 }
 

@@ -20,8 +20,9 @@ inline constexpr char kEtx = 0x03;
 // Complement of the 8-bit sum of bytes[0, n).
 uint8_t Checksum(const Bytes& bytes, size_t n);
 
-// STX, the nibble characters of `body` and of its checksum, ETX.
-std::string EncodeFrame(const Bytes& body);
+// STX, the nibble characters of `body` and of its checksum plus `sum_offset`
+// (a wrong sum for a nonzero offset), ETX.
+std::string EncodeFrame(const Bytes& body, int sum_offset = 0);
 // STX, the nibble characters of `bytes` as they are, ETX.
 std::string EncodeRaw(const Bytes& bytes);
 
