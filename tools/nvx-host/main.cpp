@@ -33,13 +33,11 @@ using nvx::exports::Export;
 using nvx::exports::Kind;
 using nvx::exports::Parameter;
 
-// One argument of the command line, converted for its parameter.
-struct Argument {
-  int32_t number = 0;
-  std::string text;
-};
+using nvx::exports::Argument;
 
-bool ParseArgument(const Parameter& parameter, const std::string& text, Argument& out) {
+// One argument of the command line, converted for its parameter; a text points
+// into the command line, which lasts until main returns.
+bool ParseArgument(const Parameter& parameter, const char* text, Argument& out) {
   if (parameter.kind == Kind::kText) {
     out.text = text;
     return true;
@@ -158,11 +156,7 @@ bool Call(const Library& library, const Export& e, const std::vector<Argument>& 
           int32_t& result) {
   const nvx::exports::AnyFunction fn = library.Find(e.name);
   if (fn == nullptr) return false;
-  std::vector<nvx::exports::Argument> a(arguments.size());
-  for (std::size_t k = 0; k < arguments.size(); ++k) {
-    a[k] = {arguments[k].number, arguments[k].text.c_str()};
-  }
-  result = nvx::exports::Call(e.shape, fn, a.data());
+  result = nvx::exports::Call(e.shape, fn, arguments.data());
   return true;
 }
 
